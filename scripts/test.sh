@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs every test of the terminal: installs what is missing, builds, starts the services the
+# tests need and stops them again. Usage: scripts/test.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scripts/setup.sh
+
+echo "== native build"
+cmake --preset test >/dev/null
+cmake --build --preset test
+
+echo "== native tests"
+ctest --preset test
+
+echo "== front end: type check"
+npx tsc -p tsconfig.json
+
+echo "== front end: tests"
+npx vitest run
