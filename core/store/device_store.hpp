@@ -1,0 +1,41 @@
+#pragma once
+// The open device store: its one SQLite connection, the file's path and the identity it was
+// opened for. Exactly one exists per process; whoever uses the connection holds the store lock.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+namespace morvat {
+
+class DeviceStore {
+ public:
+  DeviceStore(sqlite3* db, std::filesystem::path path, std::string branch_id, std::string device_id)
+      : db_(db), path_(std::move(path)), branch_id_(std::move(branch_id)),
+        device_id_(std::move(device_id)) {}
+  ~DeviceStore() {
+    if (db_) sqlite3_close_v2(db_);
+  }
+  DeviceStore(const DeviceStore&) = delete;
+  DeviceStore& operator=(const DeviceStore&) = delete;
+
+  sqlite3* db() const { return db_; }
+  const std::filesystem::path& path() const { return path_; }
+  const std::string& branch_id() const { return branch_id_; }
+  const std::string& device_id() const { return device_id_; }
+
+  // Hands the connection to the caller (for a close that reports its result).
+  sqlite3* release() {
+    sqlite3* d = db_;
+    db_ = nullptr;
+    return d;
+  }
+
+ private:
+  sqlite3* db_;
+  std::filesystem::path path_;
+  std::string branch_id_;
+  std::string device_id_;
+};
+
+}  // namespace morvat

@@ -1,0 +1,87 @@
+#pragma once
+// The one entry of the page's calls: maps a command name to its body and settles the page's
+// promise exactly once, with the body's JSON result or the JSON form of an IpcError.
+//
+// Contract:
+//  - names match exactly (byte for byte, case-sensitive); an unknown name is not answered and
+//    dispatch_command answers false: the delivery layer rejects with the JSON string
+//    "Command {name} not found";
+//  - sync commands run on the calling thread and have answered before dispatch returns;
+//  - async commands run on the command pool; dispatch returns at once and never waits;
+//  - an exception escaping a body becomes INTERNAL "background task failed: {what}".
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/errors.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace morvat {
+
+struct ShellState;
+class TaskPool;
+
+// What the page sent: a JSON text, or a binary body.
+struct CallBody {
+  bool binary = false;
+  std::string data;  // JSON text, or the raw bytes
+
+  static CallBody json(std::string text) { return {false, std::move(text)}; }
+  static CallBody bytes(std::string raw) { return {true, std::move(raw)}; }
+};
+
+// Settles the page's promise. ok: `json_text` is the result; otherwise it is the rejection
+// value ({"code","message"}, or a plain JSON string). Called exactly once, on any thread.
+using Responder = std::function<void(bool ok, std::string json_text)>;
+
+struct PageCall {
+  std::string name;
+  CallBody body;
+  std::string window_label;  // "main" or "print"; empty for the command-line host
+  Responder respond;
+};
+
+enum class CommandMode { Sync, Async };
+
+struct CommandContext {
+  ShellState& state;
+  const std::string& name;
+  const CallBody& body;
+  const std::string& window_label;
+};
+
+using CommandResult = Result<Json, IpcError>;
+using CommandBody = std::function<CommandResult(CommandContext&)>;
+
+struct CommandSpec {
+  std::string name;
+  CommandMode mode;
+  CommandBody body;
+};
+
+class CommandTable {
+ public:
+  void add(CommandSpec spec);
+  const CommandSpec* find(std::string_view name) const;
+  size_t size() const { return specs_.size(); }
+
+ private:
+  std::map<std::string, CommandSpec, std::less<>> specs_;
+};
+
+// The table of every command, filled by each command family's register function.
+const CommandTable& command_table();
+
+bool dispatch_command(const CommandTable& table, ShellState& state, TaskPool& pool,
+                      PageCall call);
+
+// The body as a JSON value; a binary body is INVALID_INPUT "arguments must be a JSON object".
+Result<Json, IpcError> args_json(const CallBody& body);
+
+// "Command {name} not found" as a JSON string: the rejection of an unknown name.
+std::string unknown_command_rejection(std::string_view name);
+
+}  // namespace morvat

@@ -1,0 +1,25 @@
+#pragma once
+// The device settings as kept in memory and in settings.json.
+#include <optional>
+#include <string>
+
+namespace morvat {
+
+enum class Paper { Mm58, Mm80 };       // "58" or "80"
+enum class Language { Ar, En };        // "ar" or "en"
+
+inline const char* paper_text(Paper p) { return p == Paper::Mm58 ? "58" : "80"; }
+inline const char* language_text(Language l) { return l == Language::Ar ? "ar" : "en"; }
+
+struct Settings {
+  std::optional<std::string> printer_name;
+  Paper paper = Paper::Mm80;
+  bool drawer_pulse = false;
+  bool autostart = false;
+  bool kiosk = false;
+  Language language = Language::Ar;
+
+  bool operator==(const Settings&) const = default;
+};
+
+}  // namespace morvat

@@ -1,0 +1,140 @@
+#pragma once
+// The one shared state that every command and background task works on.
+//
+// Lock rules (never broken):
+//  - three locks guard ShellCore: the store lock, the settings lock and the pending-render lock;
+//  - they are never nested: no code holds one while taking another; a body that needs the
+//    settings and the store copies the settings first (current_settings), then locks the store;
+//  - every piece of SQLite work holds the store lock for its whole run, so the single
+//    connection is used by one thread at a time.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/activation_record.hpp"
+#include "core/store/device_store.hpp"
+#include "core/store/health.hpp"
+#include "state/settings.hpp"
+
+namespace morvat {
+
+struct PrintRecovery;   // the crash-recovery snapshot of print jobs (print job store)
+struct PendingRender;   // the one render the print worker may wait for (printing)
+class ApiClient;        // the back-end client (back-end link)
+class PrinterBackend;   // the printer backend (printing)
+struct ShellHooks;      // what the desktop shell lends the commands (exit, opener, window)
+
+// The app data folder and its subfolders. Fixed after start-up.
+struct AppPaths {
+  std::filesystem::path root;         // $XDG_DATA_HOME/com.morvat.pos
+  std::filesystem::path data;         // root/data
+  std::filesystem::path diagnostics;  // root/diagnostics
+  std::filesystem::path logs;         // root/logs
+};
+
+// Built and checked at start-up; never changes.
+struct RuntimeConfig {
+  std::string api_origin;
+  std::string web_origin;
+  std::string version;
+  struct Updater {
+    std::string public_key;
+    std::string endpoint;  // an https URL
+  };
+  std::optional<Updater> updater;
+};
+
+// Everything behind the store lock.
+struct StoreSlot {
+  std::unique_ptr<DeviceStore> store;           // none: every store body answers NOT_ACTIVATED
+  std::optional<ActivationRecord> activation;   // as last loaded or set
+  DatabaseHealth health = DatabaseHealth::not_activated();
+  std::shared_ptr<PrintRecovery> recovery;      // handed out once by print_recovery_take
+};
+
+// A wake-up signal with one stored permit: notify() wakes one waiter or, with none waiting,
+// stores the permit so that the next wait returns at once.
+class WakeSignal {
+ public:
+  void notify() {
+    {
+      std::lock_guard lk(m_);
+      permit_ = true;
+    }
+    cv_.notify_one();
+  }
+  // Waits until notified or until `timeout` passes; answers whether a permit was taken.
+  template <typename Duration>
+  bool wait_for(Duration timeout) {
+    std::unique_lock lk(m_);
+    bool got = cv_.wait_for(lk, timeout, [&] { return permit_; });
+    if (got) permit_ = false;
+    return got;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool permit_ = false;
+};
+
+// A value and the lock that guards it, held for the guard's lifetime.
+template <typename T>
+class Locked {
+ public:
+  Locked(std::unique_lock<std::mutex> lk, T& v) : lk_(std::move(lk)), v_(&v) {}
+  T* operator->() const { return v_; }
+  T& operator*() const { return *v_; }
+
+ private:
+  std::unique_lock<std::mutex> lk_;
+  T* v_;
+};
+
+class ShellCore {
+ public:
+  ShellCore(AppPaths paths, RuntimeConfig config, Settings settings, bool printing_supported)
+      : paths(std::move(paths)), config(std::move(config)),
+        printing_supported(printing_supported), settings_(std::move(settings)) {}
+
+  const AppPaths paths;
+  const RuntimeConfig config;
+  const bool printing_supported;
+
+  std::atomic<bool> busy{false};
+  std::atomic<int64_t> last_backup_at{0};
+  WakeSignal print_wake;
+
+  // Takes the store lock. A transaction that a failed holder left open on the connection is
+  // rolled back first, so every holder starts outside a transaction.
+  Locked<StoreSlot> lock_store();
+
+  // A copy of the settings taken under the settings lock; takes no other lock.
+  Settings current_settings() const;
+  // Replaces all six values; only the settings writer calls it, after settings.json is saved.
+  void replace_settings(Settings s);
+
+  std::mutex pending_render_mutex;
+  std::shared_ptr<PendingRender> pending_render;  // guarded by pending_render_mutex
+
+ private:
+  std::mutex store_mutex_;
+  StoreSlot store_;
+  mutable std::mutex settings_mutex_;
+  Settings settings_;
+};
+
+// Handed to every command. Bodies that run on the blocking pool capture `core` only.
+struct ShellState {
+  std::shared_ptr<ShellCore> core;
+  std::shared_ptr<ApiClient> api;
+  std::shared_ptr<PrinterBackend> printer;
+  std::shared_ptr<ShellHooks> hooks;
+};
+
+}  // namespace morvat
