@@ -46,9 +46,10 @@ export default defineConfig(({ mode }) => ({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     rollupOptions: {
-      // A dependency's misplaced purity comments are its own business, not a fault of this build.
+      // A dependency's misplaced purity comments and "use client" directives are its own business.
       onwarn(warning, warn) {
-        if (warning.code === 'INVALID_ANNOTATION' && warning.id?.includes('node_modules')) return;
+        const fromDependency = warning.id?.includes('node_modules') ?? false;
+        if (fromDependency && (warning.code === 'INVALID_ANNOTATION' || warning.code === 'MODULE_LEVEL_DIRECTIVE')) return;
         warn(warning);
       },
       input: { main: join(here, 'index.html'), print: join(here, 'print.html') },

@@ -140,7 +140,7 @@ export function ShellMenu({ open, onClose, initialView = 'home' }: ShellMenuProp
 
   const { DiagnosticsPanel, UpdatesPanel } = services;
   return (
-    <Dialog open={open} onClose={close} title={t[TITLES[view]]}>
+    <Dialog open={open} onClose={close} title={t[TITLES[view]]} dir={dir} lang={lang}>
       <div className="stack native-menu" dir={dir} lang={lang}>
         {view === 'home' && (
           <>

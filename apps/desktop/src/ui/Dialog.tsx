@@ -6,6 +6,9 @@ export interface DialogProps {
   onClose: () => void;
   title: string;
   children?: ReactNode;
+  /** Writing direction and language tag of the whole dialog, when it differs from the page's. */
+  dir?: 'rtl' | 'ltr';
+  lang?: string;
 }
 
 const FOCUSABLE =
@@ -59,7 +62,7 @@ function hideDialog(dialog: HTMLDialogElement) {
  * A modal dialog. The parent owns `open`: Escape, the platform's cancel and the close button only ask
  * through `onClose`. Focus moves inside on open, is trapped while open and goes back to the opener.
  */
-export function Dialog({ open, onClose, title, children }: DialogProps) {
+export function Dialog({ open, onClose, title, children, dir, lang }: DialogProps) {
   const ref = useRef<HTMLDialogElement>(null);
   const openRef = useRef(open);
   const onCloseRef = useRef(onClose);
@@ -122,7 +125,7 @@ export function Dialog({ open, onClose, title, children }: DialogProps) {
   }
 
   return (
-    <dialog ref={ref} aria-labelledby={titleId} onKeyDown={onKeyDown}>
+    <dialog ref={ref} aria-labelledby={titleId} onKeyDown={onKeyDown} dir={dir} lang={lang}>
       {open && (
         <>
           <div className="modal-head row between">
