@@ -35,31 +35,49 @@ export function nameSimilarity(typed: string, term: string): number {
   return 1 - levenshtein(typed, term) / Math.max(typed.length, term.length);
 }
 
-const uniqueTerms = new Map(menuLibrary.map((item) => [item, [...new Set(menuLibraryTerms(item))]]));
+export interface SuggestionCandidate<T> {
+  item: T;
+  imageSlug: string;
+  terms: readonly string[];
+}
+
+const libraryCandidates: readonly SuggestionCandidate<MenuLibraryEntry>[] = menuLibrary.map((item) => ({
+  item,
+  imageSlug: item.imageSlug,
+  terms: [...new Set(menuLibraryTerms(item))],
+}));
 
 export function suggestMenuImage(...names: (string | null | undefined)[]): MenuLibraryEntry | undefined {
+  return suggestAmong(libraryCandidates, names);
+}
+
+// The rule itself, over any list of candidates in library order (terms already normalised).
+export function suggestAmong<T>(
+  candidates: readonly SuggestionCandidate<T>[],
+  names: readonly (string | null | undefined)[],
+): T | undefined {
   const typed = names
     .filter((name): name is string => typeof name === 'string')
     .map(normalizeMenuSearch)
     .filter((name) => name !== '');
   if (typed.length === 0) return undefined;
 
-  let best: MenuLibraryEntry | undefined;
+  let best: SuggestionCandidate<T> | undefined;
   let bestScore = 0;
   let ambiguous = false;
-  for (const item of menuLibrary) {
+  for (const candidate of candidates) {
     let score = 0;
     for (const name of typed) {
-      for (const term of uniqueTerms.get(item) ?? []) score = Math.max(score, nameSimilarity(name, term));
+      for (const term of candidate.terms) score = Math.max(score, nameSimilarity(name, term));
     }
     if (score < MENU_IMAGE_SUGGESTION_MIN_SIMILARITY || score < bestScore) continue;
     if (score > bestScore) {
-      best = item;
+      best = candidate;
       bestScore = score;
       ambiguous = false;
-    } else if (best && item.imageSlug !== best.imageSlug) {
+    } else if (best && candidate.imageSlug !== best.imageSlug) {
       ambiguous = true;
     }
   }
-  return ambiguous ? undefined : best;
+  return ambiguous ? undefined : best?.item;
 }

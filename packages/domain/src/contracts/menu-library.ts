@@ -59,7 +59,7 @@ const baseItems: readonly BaseRow[] = [
 // Common second spellings that owners type, added to the aliases of the additional rows.
 function derivedAliases(category: MenuCategory, nameAr: string): string[] {
   const derived: string[] = [];
-  if (category === 'smoothie') derived.push(nameAr.replace('سموذي', 'سموزي'), 'سموثي');
+  if (category === 'smoothie') derived.push(nameAr.replace('سموذي', 'سموزي'), nameAr.replace('سموذي', 'سموثي'));
   if (category === 'shake') derived.push(nameAr.replace('ميلك شيك', 'ميلكشيك'));
   if (category === 'mocktail' && nameAr.includes('موهيتو')) derived.push(nameAr.replace('موهيتو', 'موجيتو'));
   if (nameAr.includes('تشيز كيك')) derived.push(nameAr.replace('تشيز كيك', 'تشيزكيك'));
