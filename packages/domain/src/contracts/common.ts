@@ -18,7 +18,24 @@ export const amountMinor = (min: number) => z.int().min(min).max(MAX_AMOUNT_MINO
 export const SORT_ORDER_MAX = 10_000;
 export const sortOrder = intRange(0, SORT_ORDER_MAX);
 
-export const text = (min: number, max: number) => z.string().min(min).max(max);
+// Text bounds in UTF-16 code units. zod's own string length checks count code points, so a character
+// outside the Basic Multilingual Plane would count one instead of two: never use them on texts here.
+export interface UnitMessages {
+  min?: string;
+  max?: string;
+}
+
+export const unitBounds = (min: number, max: number, messages: UnitMessages = {}) =>
+  z.string().superRefine((value, ctx) => {
+    if (value.length < min) {
+      ctx.addIssue({ code: 'too_small', origin: 'string', minimum: min, inclusive: true, input: value, ...(messages.min === undefined ? {} : { message: messages.min }) });
+    }
+    if (value.length > max) {
+      ctx.addIssue({ code: 'too_big', origin: 'string', maximum: max, inclusive: true, input: value, ...(messages.max === undefined ? {} : { message: messages.max }) });
+    }
+  });
+
+export const text = (min: number, max: number) => unitBounds(min, max);
 
 // RFC 9562 text form: versions 1 to 8 and the RFC variant, plus the nil and max UUIDs.
 export const UUID_PATTERN =
@@ -39,12 +56,11 @@ export const atLeast = (min: number) => `must be at least ${min} characters`;
 export const atMost = (max: number) => `must be at most ${max} characters`;
 
 // Checks of a name that has already been normalised.
-export const nameChecks = (min: number, max: number) =>
-  z
-    .string()
-    .min(min, atLeast(min))
-    .max(max, atMost(max))
-    .refine((value) => !hasForbiddenCharacters(value), UNSUPPORTED_CHARACTERS);
+export const nameChecks = (min: number, max: number, messages: UnitMessages = {}) =>
+  unitBounds(min, max, { min: messages.min ?? atLeast(min), max: messages.max ?? atMost(max) }).refine(
+    (value) => !hasForbiddenCharacters(value),
+    UNSUPPORTED_CHARACTERS,
+  );
 
 // A human-entered name: normalised first, the normalised text is what is kept.
 export const displayName = (min: number, max: number) =>

@@ -1,12 +1,12 @@
 // The public digital menu: its address (slug), settings and what guests see.
 import { z } from 'zod';
 import { hasForbiddenCharacters, normalizeDigits, normalizeName } from '../text.ts';
-import { integer, uuid, UNSUPPORTED_CHARACTERS } from './common.ts';
+import { integer, text, uuid, UNSUPPORTED_CHARACTERS } from './common.ts';
 
 const MENU_SLUG_PATH = /^[a-z0-9]+(?:-[a-z0-9]+)*$/;
 const SLUG_BASE_MAX = 27;
 
-export const MenuSlugPath = z.string().min(2).max(32).regex(MENU_SLUG_PATH);
+export const MenuSlugPath = text(2, 32).regex(MENU_SLUG_PATH);
 
 const RESERVED_SLUGS = new Set([
   'admin', 'api', 'app', 'assets', 'auth', 'tovrel', 'morvat', 'tov-rel', 'dashboard', 'help', 'login',
@@ -58,7 +58,7 @@ export const menuText = (max: number) =>
     .string()
     .refine((value) => !hasForbiddenCharacters(value), UNSUPPORTED_CHARACTERS)
     .transform(normalizeName)
-    .pipe(z.string().min(1).max(max))
+    .pipe(text(1, max))
     .nullable();
 
 function isSafeImageAddress(value: string): boolean {
@@ -70,7 +70,7 @@ function isSafeImageAddress(value: string): boolean {
   }
 }
 
-export const imageAddress = z.string().max(500).refine(isSafeImageAddress).nullable();
+export const imageAddress = text(0, 500).refine(isSafeImageAddress).nullable();
 
 // Repeats removed and sorted, so the stored list compares equal whatever order it was sent in.
 export const hiddenIds = z

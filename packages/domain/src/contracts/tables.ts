@@ -1,7 +1,7 @@
 // Floor areas, tables and their open checks (table sessions), and the owner's table commands.
 import { z } from 'zod';
 import { normalizeDigits, normalizeName } from '../text.ts';
-import { commandId, displayName, integer, intRange, nameChecks, positiveInteger, sortOrder, uuid } from './common.ts';
+import { commandId, displayName, integer, intRange, nameChecks, positiveInteger, sortOrder, text, uuid } from './common.ts';
 
 export const ZONE_NAME_MAX = 40;
 export const TABLE_LABEL_MAX = 20;
@@ -28,7 +28,7 @@ export const TableDto = z.object({
   branch_id: z.string(),
   cafe_id: z.string(),
   zone_id: z.string().nullable(),
-  label: z.string().max(TABLE_LABEL_MAX),
+  label: text(0, TABLE_LABEL_MAX),
   seats: intRange(TABLE_SEATS_MIN, TABLE_SEATS_MAX).nullable(),
   sort_order: integer(),
   active: z.boolean(),
@@ -72,7 +72,7 @@ export function normalizeTableLabel(value: string): string {
 export const TableLabelSchema = z
   .string()
   .transform(normalizeTableLabel)
-  .pipe(z.string().min(1, 'table label is required').pipe(nameChecks(0, TABLE_LABEL_MAX)));
+  .pipe(nameChecks(1, TABLE_LABEL_MAX, { min: 'table label is required' }));
 
 export const ZoneNameSchema = displayName(1, ZONE_NAME_MAX);
 

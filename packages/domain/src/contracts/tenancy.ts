@@ -2,7 +2,7 @@
 import { z } from 'zod';
 import { normalizePhone, trimWhiteSpace } from '../text.ts';
 import { CatalogDto } from './catalog.ts';
-import { commandId, displayName, integer, NAME_MIN, positiveInteger } from './common.ts';
+import { commandId, displayName, integer, NAME_MIN, positiveInteger, text } from './common.ts';
 import { TableDto, ZoneDto } from './tables.ts';
 
 export const TenantRoleSchema = z.enum(['owner']);
@@ -49,7 +49,7 @@ export const BranchDto = z.object({
     takeaway_enabled: z.boolean(),
     dine_in_payment_timing: PaymentTimingSchema,
     takeaway_payment_timing: PaymentTimingSchema,
-    receipt_footer: z.string().max(RECEIPT_FOOTER_MAX),
+    receipt_footer: text(0, RECEIPT_FOOTER_MAX),
   }),
   // Older back ends omit the guest switches: absent means off.
   table_calls_enabled: z.boolean().optional().transform((v) => v ?? false),
@@ -100,7 +100,7 @@ export const CreateBranchCommand = z.object({
 export const receiptFooter = z
   .string()
   .transform((value) => trimWhiteSpace(value.normalize('NFC')))
-  .pipe(z.string().max(RECEIPT_FOOTER_MAX));
+  .pipe(text(0, RECEIPT_FOOTER_MAX));
 
 export const BranchSettings = z
   .object({
