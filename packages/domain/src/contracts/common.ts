@@ -27,11 +27,14 @@ export interface UnitMessages {
 
 export const unitBounds = (min: number, max: number, messages: UnitMessages = {}) =>
   z.string().superRefine((value, ctx) => {
+    // Without a message of its own, the issue takes the validator's standard text.
     if (value.length < min) {
-      ctx.addIssue({ code: 'too_small', origin: 'string', minimum: min, inclusive: true, input: value, ...(messages.min === undefined ? {} : { message: messages.min }) });
+      const message = messages.min === undefined ? {} : { message: messages.min };
+      ctx.addIssue({ code: 'too_small', origin: 'string', minimum: min, inclusive: true, input: value, ...message });
     }
     if (value.length > max) {
-      ctx.addIssue({ code: 'too_big', origin: 'string', maximum: max, inclusive: true, input: value, ...(messages.max === undefined ? {} : { message: messages.max }) });
+      const message = messages.max === undefined ? {} : { message: messages.max };
+      ctx.addIssue({ code: 'too_big', origin: 'string', maximum: max, inclusive: true, input: value, ...message });
     }
   });
 
