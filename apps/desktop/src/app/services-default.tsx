@@ -5,8 +5,14 @@ import { Button } from '../ui/Button';
 import { Brand } from '../ui/brand';
 import { Notice } from '../ui/Notice';
 import { NativeScreen } from './NativeScreen';
-import { LanguageToggle } from '../copy/LanguageToggle';
-import type { DesktopPlatform, DesktopPlatformDeps, ShellServices, SetupWizardProps, PosWorkspaceProps, SetupDeps } from './services';
+import { CommandAttempts } from '@morvat/web/lib/command-id';
+import { clearDeviceKeyPair, getDevicePublicKeyBase64 } from '@morvat/web/lib/device-key';
+import { startClockWatch } from '../platform/clock-watch';
+import { clearActivationProjection, projectActivation } from './activation';
+import type { DesktopPlatform, DesktopPlatformDeps, ShellServices, PosWorkspaceProps } from './services';
+import { SetupWizard } from './setup/SetupWizard';
+import type { ApiCall, BootstrapStore } from './setup/setup-deps';
+import { SignInRoute } from './SignInRoute';
 import { useShell } from './shell-context';
 
 /**
@@ -16,9 +22,8 @@ import { useShell } from './shell-context';
  *
  * - createPlatform / installPlatform: the desktop platform port (createDesktopPlatform) and the web
  *   POS's setPlatform.
- * - startClockWatch, createSetupDeps, projectActivation, clearActivationProjection,
- *   clearDeviceKeyPair, SetupWizard, SignInRoute: the back-end link's page side (clock watch, web API
- *   client, command attempts, device key, activation projection, setup wizard, sign-in).
+ * - createSetupDeps's `api`: the web API client; the branch-code memory of projectActivation: the
+ *   web POS's platform port.
  * - createPrintCoordinator, enqueueTestPrint: the print coordinator and the test print of printing.
  * - createUpdateWatch, UpdateBanner, UpdatesPanel, DiagnosticsPanel: updates and diagnostics.
  * - PosWorkspace: the web POS's cashier workspace.
@@ -27,6 +32,10 @@ import { useShell } from './shell-context';
 function missingText(language: 'ar' | 'en', ar: string, en: string) {
   return language === 'ar' ? ar : en;
 }
+
+/** No answer until the web API client is in this build: every back-end call fails as unreachable. */
+const pendingApi: ApiCall = () =>
+  Promise.reject(Object.assign(new Error('the web API client is not part of this build yet'), { name: 'ApiError', status: 0, code: 'NETWORK' }));
 
 /** Holds the flags the shell sets; the POS side (HTTP, printing, offline store) is not here yet. */
 function pendingPlatform(_deps: DesktopPlatformDeps): DesktopPlatform {
@@ -38,37 +47,6 @@ function pendingPlatform(_deps: DesktopPlatformDeps): DesktopPlatform {
     isBusy: () => false,
     openOfflineStore: () => Promise.reject(new Error('the offline store is not part of this build yet')),
   };
-}
-
-function PendingSetupWizard({ deps, state, onStateChange }: SetupWizardProps) {
-  const { t, language } = useCopy();
-  return (
-    <NativeScreen title={t.setupTitle} actions={<LanguageToggle ipc={deps.ipc} state={state} onChange={onStateChange} />}>
-      <Notice tone="info">
-        {missingText(language, 'شاشات تجهيز الجهاز لسه مش في النسخة دي.', 'The setup steps are not part of this build yet.')}
-      </Notice>
-    </NativeScreen>
-  );
-}
-
-function PendingSignIn(_props: { deps: SetupDeps }) {
-  const { runtime, setMenuOpen } = useShell();
-  const { t, language } = useCopy();
-  useEffect(() => runtime.splash.release(), [runtime]);
-  return (
-    <NativeScreen
-      title={t.signInTitle}
-      actions={
-        <Button variant="quiet" aria-keyshortcuts="F10" onClick={() => setMenuOpen(true)}>
-          {t.menuOpen}
-        </Button>
-      }
-    >
-      <Notice tone="info">
-        {missingText(language, 'تسجيل الدخول لسه مش في النسخة دي.', 'Sign-in is not part of this build yet.')}
-      </Notice>
-    </NativeScreen>
-  );
 }
 
 /** Stands in for the cashier workspace: Arabic, as the POS always is. */
@@ -103,17 +81,17 @@ function PendingDiagnosticsPanel() {
 export const defaultServices: ShellServices = {
   createPlatform: pendingPlatform,
   installPlatform: () => undefined,
-  startClockWatch: () => () => undefined,
+  startClockWatch,
   createSetupDeps: (ipc, platform) => ({
     ipc,
-    api: null,
-    attempts: null,
-    publicKey: () => Promise.reject(new Error('the device key is not part of this build yet')),
-    openStore: () => platform.openOfflineStore(),
+    api: pendingApi,
+    attempts: new CommandAttempts(),
+    publicKey: getDevicePublicKeyBase64,
+    openStore: () => platform.openOfflineStore() as Promise<BootstrapStore>,
   }),
-  projectActivation: () => undefined,
-  clearActivationProjection: () => undefined,
-  clearDeviceKeyPair: () => Promise.resolve(),
+  projectActivation: (activation) => projectActivation(activation),
+  clearActivationProjection: () => clearActivationProjection(),
+  clearDeviceKeyPair,
   createPrintCoordinator: () => ({ start: () => Promise.resolve(), stop: () => undefined }),
   createUpdateWatch: () => ({
     start: () => () => undefined,
@@ -123,8 +101,8 @@ export const defaultServices: ShellServices = {
   }),
   startRasterHost: () => Promise.reject(new Error('the receipt renderer is not part of this build yet')),
   enqueueTestPrint: () => Promise.reject(new IpcFailure('INTERNAL', 'test printing is not part of this build yet')),
-  SetupWizard: PendingSetupWizard,
-  SignInRoute: PendingSignIn,
+  SetupWizard: (props) => <SetupWizard {...props} enqueueTestPrint={defaultServices.enqueueTestPrint} />,
+  SignInRoute,
   PosWorkspace: PendingPosWorkspace,
   UpdateBanner: () => null,
   UpdatesPanel: PendingUpdatesPanel,

@@ -2,6 +2,7 @@ import type { ComponentType } from 'react';
 import type { ActivationRecord, AppState, AvailableUpdate, PrintJob, UpdateStatus } from '../platform/ipc-contract';
 import type { Ipc } from '../platform/ipc';
 import type { PrintJobEvents } from '../printing/job-events';
+import type { SetupDeps } from './setup/setup-deps';
 
 /**
  * What the shell's screens mount or call from other parts of the front end: the web POS and its
@@ -50,13 +51,7 @@ export interface UpdateWatch {
 }
 
 /** What the setup screens call; built once for the life of the runtime. */
-export interface SetupDeps {
-  ipc: Ipc;
-  api: unknown;
-  attempts: unknown;
-  publicKey: () => Promise<string>;
-  openStore: () => Promise<unknown>;
-}
+export type { SetupDeps } from './setup/setup-deps';
 
 export interface BranchRef {
   branchId: string;

@@ -1,14 +1,15 @@
-import { useEffect, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { useShell } from '../app/shell-context';
 import { useCopy } from '../copy/CopyProvider';
 import { LANGUAGE_NAMES } from '../copy/LanguageToggle';
 import { languageTag, type Copy } from '../copy/copy';
-import type { DeviceSettings, Language, PrinterInfo } from '../platform/ipc-contract';
+import type { DeviceSettings, Language } from '../platform/ipc-contract';
 import { errorText } from '../platform/ipc';
 import { Button } from '../ui/Button';
 import { Notice } from '../ui/Notice';
 import { NativeToggle } from './NativeToggle';
 import { PrinterFields } from './PrinterFields';
+import { usePrinterList } from './use-printer-list';
 
 export const LANGUAGES: { value: Language; label: string }[] = [
   { value: 'ar', label: LANGUAGE_NAMES.ar },
@@ -20,7 +21,6 @@ export function SettingsPanel() {
   const { runtime, state, setState } = useShell();
   const { t, language } = useCopy();
   const [settings, setSettings] = useState<DeviceSettings>(state.settings);
-  const [printers, setPrinters] = useState<PrinterInfo[] | null>(null);
   // Kept as a lookup, so a notice follows a language switch made by the same save.
   const [notice, setNotice] = useState<{ tone: 'success' | 'error'; text: (t: Copy) => string } | null>(null);
   const [busy, setBusy] = useState(false);
@@ -28,20 +28,7 @@ export function SettingsPanel() {
   const { ipc } = runtime;
 
   // Again whenever the interface language changes; answers after the panel has gone are ignored.
-  useEffect(() => {
-    let shown = true;
-    ipc.invoke('printers_list', {}).then(
-      (list) => {
-        if (shown) setPrinters(list);
-      },
-      (failure: unknown) => {
-        if (shown) setNotice({ tone: 'error', text: (copy) => errorText(failure, copy) });
-      },
-    );
-    return () => {
-      shown = false;
-    };
-  }, [ipc, language]);
+  const printers = usePrinterList(ipc, (failure) => setNotice({ tone: 'error', text: (copy) => errorText(failure, copy) }), language);
 
   async function save(test: boolean) {
     if (!printerValid) return;

@@ -2,7 +2,8 @@ import { useEffect } from 'react';
 import { vi } from 'vitest';
 import type { DesktopRuntime } from '../app/runtime';
 import { createRuntime } from '../app/runtime';
-import type { DesktopPlatform, ShellServices } from '../app/services';
+import type { DesktopPlatform, SetupDeps, ShellServices } from '../app/services';
+import { CommandAttempts } from '@morvat/web/lib/command-id';
 import { useShell } from '../app/shell-context';
 import type { Ipc } from '../platform/ipc';
 
@@ -48,7 +49,9 @@ export function fakeServices(platform: FakePlatform = fakePlatform()) {
     createPlatform: vi.fn(() => platform),
     installPlatform: vi.fn(),
     startClockWatch: vi.fn(() => () => undefined),
-    createSetupDeps: vi.fn((ipc: Ipc) => ({ ipc, api: null, attempts: null, publicKey: vi.fn(), openStore: vi.fn() })),
+    createSetupDeps: vi.fn(
+      (ipc: Ipc): SetupDeps => ({ ipc, api: vi.fn(), attempts: new CommandAttempts(), publicKey: vi.fn(), openStore: vi.fn() }),
+    ),
     projectActivation: vi.fn(),
     clearActivationProjection: vi.fn(),
     clearDeviceKeyPair: vi.fn(() => Promise.resolve()),

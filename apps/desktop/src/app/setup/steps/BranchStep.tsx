@@ -1,0 +1,38 @@
+import { useCopy } from '../../../copy/CopyProvider';
+import { Button } from '../../../ui/Button';
+import { EmptyState } from '../../../ui/EmptyState';
+import type { StepProps } from './step-props';
+
+export function BranchStep({ deps, wizard, dispatch }: StepProps) {
+  const { t } = useCopy();
+  if (wizard.branches.length === 0) {
+    return (
+      <EmptyState
+        title={t.branchEmpty}
+        body={t.branchEmptyBody}
+        action={
+          <Button
+            onClick={() =>
+              deps.ipc.invoke('open_web', { target: 'home' }).catch(() => console.error('[shell] open_web failed'))
+            }
+          >
+            {t.openWeb}
+          </Button>
+        }
+      />
+    );
+  }
+  return (
+    <ul className="native-list">
+      {wizard.branches.map((branch) => (
+        <li key={branch.branchId}>
+          <span>
+            <strong>{branch.branchName}</strong>
+            <small>{branch.cafeName}</small>
+          </span>
+          <Button onClick={() => dispatch({ type: 'branch_chosen', branch })}>{t.choose}</Button>
+        </li>
+      ))}
+    </ul>
+  );
+}
