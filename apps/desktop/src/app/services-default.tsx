@@ -28,7 +28,7 @@ function missingText(language: 'ar' | 'en', ar: string, en: string) {
   return language === 'ar' ? ar : en;
 }
 
-/** Holds the flags the shell sets; the POS side (HTTP, printing, offline store) is not here yet. */
+/** Takes the shell's settings and drops them: the POS side they feed (HTTP, printing, offline store) is not here yet. */
 function pendingPlatform(_deps: DesktopPlatformDeps): DesktopPlatform {
   return {
     setClockTrusted: () => undefined,
