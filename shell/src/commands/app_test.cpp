@@ -45,6 +45,15 @@ TEST(AppCommandsTest, AppStateReportsAnActivationAndItsStoreHealth) {
   auto j = parse_json_strict(f.call("app_state").text).value();
   EXPECT_EQ(dump_compact(j["activation"]),
             R"({"tenant_id":null,"branch_id":"b","branch_code":"c","device_id":"0f8fad5b-d9cb-469f-a165-70867728950e","device_kind":"secondary","label":"L"})");
+  EXPECT_EQ(dump_compact(j["database"]), R"({"status":"ok"})");
+  EXPECT_EQ(j["clock_trusted"], true);
+
+  // A store that cannot be opened: the record stays, the health says why.
+  std::filesystem::remove_all(f.app.paths().data);
+  write_text(f.app.paths().data, "a file where the data folder belongs");
+  f.reload();
+  j = parse_json_strict(f.call("app_state").text).value();
+  EXPECT_EQ(j["activation"]["device_id"], "0f8fad5b-d9cb-469f-a165-70867728950e");
   EXPECT_EQ(j["database"]["status"], "unavailable");
   EXPECT_TRUE(j["database"]["detail"].is_string());
   EXPECT_EQ(j["clock_trusted"], true);

@@ -4,14 +4,18 @@
 #include <system_error>
 
 #include "core/activation.hpp"
+#include "core/store/meta.hpp"
 #include "state/settings_json.hpp"
 
 namespace morvat {
 
 namespace {
 
-// The store's clock check; no store can be open until the device store is built in.
-bool store_clock_trusted(const DeviceStore&, int64_t) { return true; }
+// A failing check counts as an untrusted clock; its error is dropped.
+bool store_clock_trusted(const DeviceStore& store, int64_t now) {
+  auto trusted = is_clock_trusted(store, now);
+  return trusted.ok() && *trusted;
+}
 
 std::optional<uint64_t> free_bytes(const std::filesystem::path& folder) {
   std::error_code ec;

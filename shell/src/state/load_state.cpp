@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "state/activation_file.hpp"
 #include "state/settings_json.hpp"
+#include "state/store_open.hpp"
 
 namespace morvat {
 
@@ -38,13 +39,11 @@ void set_settings_aside(const fs::path& path, int64_t now) {
 
 }  // namespace
 
-void open_store_unavailable(const AppPaths&, StoreSlot& slot, const ActivationRecord& record,
-                            int64_t) {
-  slot.store.reset();
-  slot.recovery.reset();
-  slot.activation = record;
-  slot.health = DatabaseHealth::with(DatabaseHealth::Kind::Unavailable,
-                                     "the device store is not available in this build");
+void open_store_at_start(const AppPaths& paths, StoreSlot& slot, const ActivationRecord& record,
+                         int64_t now) {
+  if (auto line = open_device_store(paths, slot, record, now)) {
+    log_error(log_targets::kState, *line);
+  }
 }
 
 Settings load_settings(const AppPaths& paths, int64_t now) {

@@ -15,10 +15,10 @@ namespace morvat {
 using StoreOpener =
     std::function<void(const AppPaths&, StoreSlot&, const ActivationRecord&, int64_t now)>;
 
-// The opener of a build without a device store: the record is kept and the store reported
-// unavailable.
-void open_store_unavailable(const AppPaths&, StoreSlot& slot, const ActivationRecord& record,
-                            int64_t now);
+// The device store's opener (open_device_store), its failure logged at error level under
+// "morvat_pos::state".
+void open_store_at_start(const AppPaths& paths, StoreSlot& slot, const ActivationRecord& record,
+                         int64_t now);
 
 // 1. settings.json: missing: defaults; unreadable: defaults and an error line; damaged: the
 //    file is moved to "settings.json.corrupt-{now}" (then "-1", "-2", … when taken), a warning
@@ -28,7 +28,7 @@ void open_store_unavailable(const AppPaths&, StoreSlot& slot, const ActivationRe
 //    opener runs under the store lock.
 std::shared_ptr<ShellCore> load_state(AppPaths paths, RuntimeConfig config,
                                       bool printing_supported, int64_t now,
-                                      const StoreOpener& open_store = open_store_unavailable);
+                                      const StoreOpener& open_store = open_store_at_start);
 
 // Step 1 alone: the settings to start with.
 Settings load_settings(const AppPaths& paths, int64_t now);

@@ -112,13 +112,14 @@ TEST(LoadStateTest, ActivationFiles) {
     LogCapture log;
     auto core = load(app);
     auto slot = core->lock_store();
-    EXPECT_FALSE(slot->store);
     EXPECT_EQ(read_text(file), c.text);  // never moved or changed
     if (!c.detail_ends_with) {
       ASSERT_TRUE(slot->activation.has_value()) << c.text << " " << slot->health.detail;
-      EXPECT_EQ(slot->health.kind, DatabaseHealth::Kind::Unavailable);
+      EXPECT_EQ(slot->health, DatabaseHealth::ok()) << slot->health.detail;
+      EXPECT_TRUE(slot->store);
       continue;
     }
+    EXPECT_FALSE(slot->store);
     EXPECT_FALSE(slot->activation.has_value()) << c.text;
     EXPECT_EQ(slot->health.kind, DatabaseHealth::Kind::ActivationDamaged) << c.text;
     const std::string prefix = "activation.json: " + file.string() + " is damaged; preserved as " +

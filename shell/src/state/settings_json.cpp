@@ -1,6 +1,5 @@
 #include "state/settings_json.hpp"
 
-#include "core/text.hpp"
 
 namespace morvat {
 
@@ -20,18 +19,6 @@ std::string json_string(const std::string& s) { return dump_compact(Json(s)); }
 const char* json_bool(bool b) { return b ? "true" : "false"; }
 
 }  // namespace
-
-Status<CoreError> check_printer_name(const std::optional<std::string>& name) {
-  if (!name) return Unit{};
-  const std::string& n = *name;
-  bool ok = !n.empty() && n.size() <= 256;
-  for (size_t pos = 0; ok && pos < n.size();) {
-    auto cp = next_code_point(n, pos);
-    if (!cp || *cp < 0x20 || (*cp >= 0x7F && *cp <= 0x9F)) ok = false;
-  }
-  if (!ok) return err(CoreError::invalid_input("printer_name is invalid"));
-  return Unit{};
-}
 
 Json device_settings_json(const Settings& s) {
   Json j = Json::object();

@@ -15,16 +15,11 @@
 #include "core/args.hpp"
 #include "core/errors.hpp"
 #include "core/result.hpp"
+#include "core/store/print_jobs.hpp"  // check_printer_name
 #include "state/settings.hpp"
 
 namespace morvat {
 
-template <>
-struct EnumSpec<Paper> {
-  static constexpr std::string_view name = "Paper";
-  static constexpr std::pair<std::string_view, Paper> values[] = {{"58", Paper::Mm58},
-                                                                  {"80", Paper::Mm80}};
-};
 template <>
 struct EnumSpec<Language> {
   static constexpr std::string_view name = "Language";
@@ -40,10 +35,6 @@ struct RecordSpec<Settings> {
       field("drawer_pulse", &Settings::drawer_pulse), field("autostart", &Settings::autostart),
       field("kiosk", &Settings::kiosk), field("language", &Settings::language));
 };
-
-// No name passes; a name passes with 1 to 256 UTF-8 bytes and no character below U+0020 or
-// from U+007F to U+009F. Otherwise INVALID_INPUT "printer_name is invalid".
-Status<CoreError> check_printer_name(const std::optional<std::string>& name);
 
 // DeviceSettings as a JSON object, members in field order.
 Json device_settings_json(const Settings& s);
