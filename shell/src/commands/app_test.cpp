@@ -111,3 +111,24 @@ TEST(AppCommandsTest, OpenWeb) {
 
 }  // namespace
 }  // namespace morvat
+
+namespace morvat {
+namespace {
+
+TEST(CommandTableTest, SynchronousCommandsAreTheShortOnes) {
+  const std::pair<const char*, CommandMode> expected[] = {
+      {"app_state", CommandMode::Async},    {"app_set_busy", CommandMode::Sync},
+      {"app_exit", CommandMode::Sync},      {"open_web", CommandMode::Sync},
+      {"settings_get", CommandMode::Sync},  {"settings_set", CommandMode::Async},
+      {"printers_list", CommandMode::Async},
+  };
+  for (const auto& [name, mode] : expected) {
+    const CommandSpec* spec = command_table().find(name);
+    ASSERT_NE(spec, nullptr) << name;
+    EXPECT_EQ(spec->mode, mode) << name;
+    EXPECT_EQ(spec->pool, CommandPool::Commands) << name;
+  }
+}
+
+}  // namespace
+}  // namespace morvat

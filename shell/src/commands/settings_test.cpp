@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/command_fixture.hpp"
+#include "state/settings_json.hpp"
+
+#include <thread>
 
 namespace morvat {
 namespace {
@@ -149,6 +152,37 @@ TEST(PrintersListTest, ListsInTheBackendsOrderAndPassesErrorsOn) {
             R"([{"name":"Front","is_default":true,"status":"ready"},{"name":"Back","is_default":false,"status":"offline","label":"Bar"}])");
   f.printers->failure = new_print_error(codes::kPrintFailed, "cupsGetDests2: down");
   EXPECT_EQ(f.call("printers_list").text, R"({"code":"PRINT_FAILED","message":"cupsGetDests2: down"})");
+}
+
+}  // namespace
+}  // namespace morvat
+
+namespace morvat {
+namespace {
+
+TEST(SettingsCommandsTest, ConcurrentSavesLeaveOneWholeConsistentFile) {
+  testing_support::CommandFixture f;
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 8; ++i) {
+    callers.emplace_back([&f, i] {
+      const std::string s = std::string(R"({"settings":{"printer":null,"paper":")") +
+                            (i % 2 ? "58" : "80") + R"(","drawer_pulse":)" +
+                            (i % 3 ? "true" : "false") + R"(,"autostart":false,"kiosk":false,"language":")" +
+                            (i % 4 ? "ar" : "en") + "\"}}";
+      for (int k = 0; k < 5; ++k) EXPECT_TRUE(f.call("settings_set", s).ok);
+    });
+  }
+  for (auto& c : callers) c.join();
+  // The file on disk and the settings in memory are the same last save.
+  auto from_file = read_settings_file_text(testing_support::read_text(f.app.root() / "settings.json"));
+  ASSERT_TRUE(from_file.ok()) << from_file.error();
+  EXPECT_EQ(dump_compact(device_settings_json(*from_file)), f.call("settings_get").text);
+  size_t files = 0;
+  for (auto it = std::filesystem::directory_iterator(f.app.root());
+       it != std::filesystem::directory_iterator(); ++it) {
+    if (it->is_regular_file()) ++files;
+  }
+  EXPECT_EQ(files, 1u);  // no temporary file left behind
 }
 
 }  // namespace
