@@ -37,7 +37,7 @@ function missingText(language: 'ar' | 'en', ar: string, en: string) {
 const pendingApi: ApiCall = () =>
   Promise.reject(Object.assign(new Error('the web API client is not part of this build yet'), { name: 'ApiError', status: 0, code: 'NETWORK' }));
 
-/** Holds the flags the shell sets; the POS side (HTTP, printing, offline store) is not here yet. */
+/** Takes the shell's settings and drops them: the POS side they feed (HTTP, printing, offline store) is not here yet. */
 function pendingPlatform(_deps: DesktopPlatformDeps): DesktopPlatform {
   return {
     setClockTrusted: () => undefined,

@@ -71,6 +71,7 @@ export interface PosWorkspaceProps {
 }
 
 export interface ShellServices {
+  /** The desktop platform port; the implementation adds the web POS's own print-log call. */
   createPlatform(deps: DesktopPlatformDeps): DesktopPlatform;
   /** Installs the platform into the web POS; called once, before the first render. */
   installPlatform(platform: DesktopPlatform): void;

@@ -6,6 +6,9 @@ import type { IpcCommandName, IpcEventName } from './ipc-contract';
  * whether a print job exists and in which state). A check keeps only the members named here.
  */
 
+// The pages' policy refuses string evaluation: never let the checker probe for it.
+z.config({ jitless: true });
+
 const nonEmpty = z.string().min(1);
 
 export const DeviceSettingsSchema = z.object({

@@ -21,11 +21,16 @@ execFileSync('npx', ['vite', 'build', '--mode', 'screens', '--outDir', dist, '--
 });
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.woff2': 'font/woff2', '.map': 'application/json' };
+// The pages' content-security policy as the shell serves it, so a violation shows up here too.
+const POLICY =
+  "default-src 'self'; connect-src 'self' ipc: http://ipc.localhost; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; object-src 'none'; frame-ancestors 'self'; script-src 'self'";
 const server = createServer((request, response) => {
   const path = normalize(decodeURIComponent(new URL(request.url, 'http://localhost').pathname));
   let file = join(dist, path);
   if (!file.startsWith(dist) || !existsSync(file) || path === '/') file = join(dist, 'index.html');
-  response.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
+  const headers = { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' };
+  if (file.endsWith('.html')) headers['Content-Security-Policy'] = POLICY;
+  response.writeHead(200, headers);
   response.end(readFileSync(file));
 });
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -38,6 +43,7 @@ const browser = await puppeteer.launch({
 });
 
 const outside = [];
+const pageErrors = [];
 const SHOTS = [
   { name: 'setup-ar', hash: 'setup-ar' },
   { name: 'setup-en', hash: 'setup-en' },
@@ -56,6 +62,15 @@ try {
     for (const shot of SHOTS) {
       const page = await browser.newPage();
       await page.setViewport({ width, height });
+      await page.evaluateOnNewDocument(() =>
+        document.addEventListener('securitypolicyviolation', (event) =>
+          console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`),
+        ),
+      );
+      page.on('pageerror', (error) => pageErrors.push(`${shot.name}: ${error.message}`));
+      page.on('console', (message) => {
+        if (message.type() === 'error' && !message.text().startsWith('[')) pageErrors.push(`${shot.name}: ${message.text()}`);
+      });
       page.on('request', (request) => {
         const url = request.url();
         if (!url.startsWith(origin) && !url.startsWith('data:')) outside.push(url);
@@ -86,8 +101,9 @@ try {
   rmSync(profile, { recursive: true, force: true });
   rmSync(dist, { recursive: true, force: true });
 }
-if (outside.length) {
-  console.error('requests outside the app origin:', outside);
+if (outside.length || pageErrors.length) {
+  if (outside.length) console.error('requests outside the app origin:', outside);
+  if (pageErrors.length) console.error('page errors:', pageErrors);
   process.exit(1);
 }
 console.log(`screenshots in ${out}`);
