@@ -27,8 +27,12 @@ export function BranchStep({ deps, wizard, dispatch }: StepProps) {
       {wizard.branches.map((branch) => (
         <li key={branch.branchId}>
           <span>
-            <strong>{branch.branchName}</strong>
-            <small>{branch.cafeName}</small>
+            <strong>
+              <bdi>{branch.branchName}</bdi>
+            </strong>
+            <small>
+              <bdi>{branch.cafeName}</bdi>
+            </small>
           </span>
           <Button onClick={() => dispatch({ type: 'branch_chosen', branch })}>{t.choose}</Button>
         </li>

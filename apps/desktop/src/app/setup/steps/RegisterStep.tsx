@@ -110,7 +110,10 @@ export function RegisterStep({ deps, wizard, dispatch, onActivated }: RegisterSt
   return (
     <form className="stack" noValidate onSubmit={onSubmit}>
       <p>
-        <strong>{branch.branchName}</strong> · {branch.cafeName}
+        <strong>
+          <bdi>{branch.branchName}</bdi>
+        </strong>{' '}
+        · <bdi>{branch.cafeName}</bdi>
       </p>
       <Field
         label={t.deviceLabel}
