@@ -267,6 +267,18 @@ describe('SetupWizard', () => {
     expect(onFinished.mock.calls[0]![0].settings.printer).toBe('Kitchen');
   });
 
+  it('a language switched on the printer step is kept by its save and by the state handed over', async () => {
+    const { fake, onFinished } = await toRegister();
+    await typeLabelAndSubmit('Counter');
+    await screen.findByRole('option', { name: /Kitchen/ });
+    await act(async () => click('العربي'));
+    expect(currentStep()).toBe(COPY.ar.stepPrinter);
+    await act(async () => click(COPY.ar.continue));
+    expect(fake.called('settings_set').at(-1)).toMatchObject({ settings: { language: 'ar' } });
+    click(COPY.ar.openPos);
+    expect(onFinished.mock.calls[0]![0].settings.language).toBe('ar');
+  });
+
   it('a blocker allows only a retry of the checks', async () => {
     const api = backEnd();
     api.on('GET /health', () => {

@@ -17,7 +17,8 @@ export interface PrinterStepProps extends StepProps {
 
 /** Optional: selling works without a printer. Shown once the activation exists. */
 export function PrinterStep({ deps, wizard, dispatch, enqueueTestPrint }: PrinterStepProps) {
-  const { t } = useCopy();
+  // The language toggle stays live on this step: what is saved carries the language on screen.
+  const { t, language } = useCopy();
   const activated = wizard.activated!;
   const { busy, error, setError, run, mounted } = useStepRun();
   const [settings, setSettings] = useState<DeviceSettings>(activated.settings);
@@ -28,7 +29,7 @@ export function PrinterStep({ deps, wizard, dispatch, enqueueTestPrint }: Printe
   const printers = usePrinterList(ipc, setError);
 
   async function save(): Promise<DeviceSettings> {
-    const saved = await ipc.invoke('settings_set', { settings });
+    const saved = await ipc.invoke('settings_set', { settings: { ...settings, language } });
     if (mounted()) setSettings(saved);
     return saved;
   }
@@ -63,7 +64,7 @@ export function PrinterStep({ deps, wizard, dispatch, enqueueTestPrint }: Printe
         <Button
           variant="quiet"
           disabled={busy}
-          onClick={() => dispatch({ type: 'printer_done', settings: activated.settings })}
+          onClick={() => dispatch({ type: 'printer_done', settings: { ...activated.settings, language } })}
         >
           {t.skip}
         </Button>

@@ -3,11 +3,11 @@ import type { AppState } from '../../../platform/ipc-contract';
 import { Button } from '../../../ui/Button';
 
 export function ReadyStep({ activated, onFinished }: { activated: AppState; onFinished: (state: AppState) => void }) {
-  const { t } = useCopy();
+  const { t, language } = useCopy();
   return (
     <>
       <p>{t.readyBody}</p>
-      <Button variant="primary" onClick={() => onFinished(activated)}>
+      <Button variant="primary" onClick={() => onFinished({ ...activated, settings: { ...activated.settings, language } })}>
         {t.openPos}
       </Button>
     </>
