@@ -43,7 +43,8 @@ const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 async function shot(page: Page, name: string) {
   mkdirSync(SCREENS, { recursive: true });
-  await page.screenshot({ path: join(SCREENS, `setup-${name}.png`) });
+  // Only the viewport: a capture beyond it lays the right-to-left page out again, shifted.
+  await page.screenshot({ path: join(SCREENS, `setup-${name}.png`), captureBeyondViewport: false });
 }
 
 function currentStep(page: Page): Promise<string | null> {

@@ -11,7 +11,8 @@ import { startClockWatch } from '../platform/clock-watch';
 import { clearActivationProjection, projectActivation } from './activation';
 import type { DesktopPlatform, DesktopPlatformDeps, ShellServices, PosWorkspaceProps } from './services';
 import { SetupWizard } from './setup/SetupWizard';
-import type { ApiCall, BootstrapStore } from './setup/setup-deps';
+import type { ApiCall, ApiMethod, BootstrapStore } from './setup/setup-deps';
+import type { Ipc } from '../platform/ipc';
 import { SignInRoute } from './SignInRoute';
 import { useShell } from './shell-context';
 
@@ -22,8 +23,8 @@ import { useShell } from './shell-context';
  *
  * - createPlatform / installPlatform: the desktop platform port (createDesktopPlatform) and the web
  *   POS's setPlatform.
- * - createSetupDeps's `api`: the web API client; the branch-code memory of projectActivation: the
- *   web POS's platform port.
+ * - createSetupDeps's `api` (bridgeApi): the web API client; the branch-code memory of
+ *   projectActivation: the web POS's platform port.
  * - createPrintCoordinator, enqueueTestPrint: the print coordinator and the test print of printing.
  * - createUpdateWatch, UpdateBanner, UpdatesPanel, DiagnosticsPanel: updates and diagnostics.
  * - PosWorkspace: the web POS's cashier workspace.
@@ -33,9 +34,37 @@ function missingText(language: 'ar' | 'en', ar: string, en: string) {
   return language === 'ar' ? ar : en;
 }
 
-/** No answer until the web API client is in this build: every back-end call fails as unreachable. */
-const pendingApi: ApiCall = () =>
-  Promise.reject(Object.assign(new Error('the web API client is not part of this build yet'), { name: 'ApiError', status: 0, code: 'NETWORK' }));
+/**
+ * Until the web API client is in this build, setup's back-end calls go straight through api_request
+ * with the client's error model (NETWORK with status 0 when no answer came; the error body's code
+ * otherwise, INTERNAL when the answer is not one). No time-out of its own: the proxy has one.
+ */
+function bridgeApi(ipc: Ipc): ApiCall {
+  const failure = (status: number, code: string, message: string) =>
+    Object.assign(new Error(message), { name: 'ApiError', status, code });
+  return async <T,>(method: ApiMethod, path: string, body?: unknown) => {
+    let answer;
+    try {
+      answer = await ipc.invoke('api_request', {
+        request: body === undefined ? { method, path } : { method, path, body: JSON.stringify(body) },
+      });
+    } catch {
+      throw failure(0, 'NETWORK', 'network unavailable');
+    }
+    if (answer.status === 204) return undefined as T;
+    let parsed: unknown;
+    try {
+      parsed = answer.text === '' ? null : JSON.parse(answer.text);
+    } catch {
+      throw failure(answer.status, 'INTERNAL', 'Unexpected response');
+    }
+    if (answer.status >= 200 && answer.status <= 299) return parsed as T;
+    const error = (parsed as { error?: { code?: unknown; message?: unknown } } | null)?.error;
+    throw typeof error?.message === 'string'
+      ? failure(answer.status, typeof error.code === 'string' ? error.code : 'INTERNAL', error.message)
+      : failure(answer.status, 'INTERNAL', 'Request failed');
+  };
+}
 
 /** Takes the shell's settings and drops them: the POS side they feed (HTTP, printing, offline store) is not here yet. */
 function pendingPlatform(_deps: DesktopPlatformDeps): DesktopPlatform {
@@ -84,7 +113,7 @@ export const defaultServices: ShellServices = {
   startClockWatch,
   createSetupDeps: (ipc, platform) => ({
     ipc,
-    api: pendingApi,
+    api: bridgeApi(ipc),
     attempts: new CommandAttempts(),
     publicKey: getDevicePublicKeyBase64,
     openStore: () => platform.openOfflineStore() as Promise<BootstrapStore>,

@@ -26,14 +26,14 @@ export function BranchStep({ deps, wizard, dispatch }: StepProps) {
     <ul className="native-list">
       {wizard.branches.map((branch) => (
         <li key={branch.branchId}>
-          <span>
+          <div>
             <strong>
               <bdi>{branch.branchName}</bdi>
             </strong>
             <small>
               <bdi>{branch.cafeName}</bdi>
             </small>
-          </span>
+          </div>
           <Button onClick={() => dispatch({ type: 'branch_chosen', branch })}>{t.choose}</Button>
         </li>
       ))}
