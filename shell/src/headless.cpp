@@ -1,5 +1,6 @@
 #include "headless.hpp"
 
+#include "http/api_setup.hpp"
 #include "startup/app_folders.hpp"
 #include "startup/runtime_config.hpp"
 
@@ -17,7 +18,11 @@ Result<std::unique_ptr<HeadlessShell>, IpcError> HeadlessShell::open(
   auto paths = create_app_folders(root);
   if (!paths) return err(std::move(paths).error());
 
+  auto api = setup_api_client(*config, {});
+  if (!api) return err(std::move(api).error());
+
   ShellState state;
+  state.api = std::move(api).value();
   state.core = std::make_shared<ShellCore>(std::move(paths).value(), std::move(config).value(),
                                            Settings{}, false);
   return std::unique_ptr<HeadlessShell>(new HeadlessShell(std::move(state)));

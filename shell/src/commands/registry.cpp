@@ -1,5 +1,6 @@
 #include "commands/registry.hpp"
 
+#include "commands/api.hpp"
 #include "dispatcher.hpp"
 
 namespace morvat {
@@ -8,6 +9,7 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     // Each command family adds its register call here when its bodies exist.
+    register_api_commands(t);
     return t;
   }();
   return table;
