@@ -1,6 +1,8 @@
 import { generateKeyPairSync, randomUUID, sign } from 'node:crypto';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { CafeDto, PosBootstrapDto } from '@morvat/domain/contracts/tenancy';
+import { SyncOperationDto, SyncPushResultItem } from '@morvat/domain/contracts/sync';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { createDevServer, type DevServer } from './server.ts';
 
@@ -63,6 +65,9 @@ describe('development back end', () => {
     const boot = await call('GET', `/v1/branches/${branchId()}/bootstrap`, undefined, cookie);
     expect(boot.json.permissions).toContain('device.manage');
     expect(boot.json.catalog.products.length).toBeGreaterThan(0);
+    // The answers read by the shared contracts, as the POS reads them.
+    expect(CafeDto.safeParse(cafes.json.cafes[0]).error).toBeUndefined();
+    expect(PosBootstrapDto.safeParse(boot.json).error).toBeUndefined();
   });
 
   it('refuses a state change without an allowed origin, a body that is not JSON, and a body over 64 KiB', async () => {
@@ -110,10 +115,12 @@ describe('development back end', () => {
     const op = { command_id: randomUUID(), command_type: 'order.create_draft', aggregate_id: null, occurred_at: new Date().toISOString(), payload: {} };
     const push = await call('POST', `/v1/branches/${branchId()}/sync/push`, { device_id: deviceId, operations: [op] }, cookie);
     expect(push.json.results[0]).toMatchObject({ status: 'accepted', replayed: false });
+    expect(SyncPushResultItem.safeParse(push.json.results[0]).error).toBeUndefined();
     const again = await call('POST', `/v1/branches/${branchId()}/sync/push`, { device_id: deviceId, operations: [op] }, cookie);
     expect(again.json.results[0].replayed).toBe(true);
     const found = await call('GET', `/v1/branches/${branchId()}/sync/operations/${op.command_id}?device_id=${deviceId}`, undefined, cookie);
     expect(found.json.operation).toMatchObject({ command_id: op.command_id, status: 'accepted', resolution: null });
+    expect(SyncOperationDto.safeParse(found.json.operation).error).toBeUndefined();
     const missing = await call('GET', `/v1/branches/${branchId()}/sync/operations/${randomUUID()}?device_id=${deviceId}`, undefined, cookie);
     expect(missing.status).toBe(404);
     const empty = await call('POST', `/v1/branches/${branchId()}/sync/push`, { device_id: deviceId, operations: [] }, cookie);

@@ -41,3 +41,11 @@ export function oneOf<T extends string>(o: Json, key: string, values: readonly T
 }
 
 export const isUuid = (v: string): boolean => UUID.test(v);
+
+// A body read by one of the shared contracts: the back end checks with the same rules as the POS.
+export function parseWith<T>(schema: { safeParse(v: unknown): { success: true; data: T } | { success: false; error: { issues: readonly { path: readonly PropertyKey[]; message: string }[] } } }, body: unknown): T {
+  const r = schema.safeParse(body);
+  if (r.success) return r.data;
+  return fail(422, 'VALIDATION_FAILED', 'validation failed',
+    r.error.issues.map((i) => ({ path: i.path.map(String).join('.') || 'body', message: i.message })));
+}

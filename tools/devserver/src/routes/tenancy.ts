@@ -1,16 +1,11 @@
 // The owner's cafés and branches, and the branch snapshot the POS starts with.
+import { PERMISSION_KEYS } from '@morvat/domain/permissions';
 import { fail, ok, type Route } from '../http.ts';
 import type { DevState } from '../state.ts';
 import { catalogDto } from './catalog.ts';
 
-// Every permission key: the owner holds them all.
-export const OWNER_PERMISSIONS = [
-  'order.create', 'order.confirm', 'order.cancel_item', 'order.cancel_prepared', 'order.transfer_table',
-  'prep.update', 'payment.collect', 'refund.create', 'refund.method_exception', 'shift.open',
-  'shift.close_own', 'shift.close_any', 'cash.movement', 'menu.manage', 'menu.availability',
-  'tables.manage', 'staff.manage', 'device.manage', 'settings.manage', 'reports.view_own_shift',
-  'reports.view_all', 'sync.review', 'table_call.respond',
-];
+// The owner holds every permission.
+export const OWNER_PERMISSIONS = PERMISSION_KEYS;
 
 export function cafeDto(state: DevState) {
   const { cafe } = state.seed;
