@@ -1,11 +1,11 @@
 #include "commands/api.hpp"
 
-#include <cstdio>
-
 #include "core/args.hpp"
 #include "core/clock.hpp"
+#include "core/log.hpp"
 #include "core/http/api_rules.hpp"
 #include "core/store/meta.hpp"
+#include "commands/registry.hpp"
 #include "dispatcher.hpp"
 #include "http/api_client.hpp"
 
@@ -31,11 +31,6 @@ struct RecordSpec<ApiRequestArgs> {
 
 namespace {
 
-constexpr const char* kStateTarget = "morvat_pos::state";
-
-void warn(std::string_view target, std::string message) {
-  std::fprintf(stderr, "WARN %.*s %s\n", int(target.size()), target.data(), message.c_str());
-}
 
 Result<ApiClient*, IpcError> api_of(CommandContext& ctx) {
   if (!ctx.state.api) return err(new_ipc_error(codes::kInternal, "HTTP client: not set up"));
@@ -80,7 +75,7 @@ bool record_server_clock(ShellCore& core, std::optional<int64_t> server_time) {
     // The server's time replaces the mark, also when it is lower than the mark.
     auto put = meta_put(slot->store->db(), kMetaClockHighWater, Json(*server_time), *server_time);
     if (!put) {
-      warn(kStateTarget, std::string("clock anchor not saved (") + core_error_code(put.error()) +
+      log_warn(log_targets::kState, std::string("clock anchor not saved (") + core_error_code(put.error()) +
                              "): " + put.error().message());
     }
   }

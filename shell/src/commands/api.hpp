@@ -8,10 +8,6 @@
 
 namespace morvat {
 
-class CommandTable;
-
-void register_api_commands(CommandTable& table);
-
 // The clock anchor of one answer: under the store lock, stores the server's time as the clock
 // mark (when the answer had one and a store is open) and answers whether the local clock can
 // be trusted. True when no store is open; false when the trust cannot be read.

@@ -1,6 +1,5 @@
 #include "commands/registry.hpp"
 
-#include "commands/api.hpp"
 #include "dispatcher.hpp"
 
 namespace morvat {
@@ -9,7 +8,11 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     // Each command family adds its register call here when its bodies exist.
+    register_app_commands(t);
+    register_settings_commands(t);
+    register_printer_commands(t);
     register_api_commands(t);
+    register_activation_commands(t);
     return t;
   }();
   return table;

@@ -8,7 +8,7 @@ namespace morvat {
 
 namespace {
 
-constexpr const char* kLogTarget = "morvat_pos::http::client";
+constexpr const char* kLogTarget = log_targets::kHttpClient;
 
 bool is_header_value(std::string_view v) {
   for (unsigned char c : v)
@@ -106,8 +106,9 @@ ApiClient::ApiClient(ApiClientConfig config, std::shared_ptr<HttpTransport> http
       session_(std::move(session)),
       log_(std::move(log)) {}
 
-void ApiClient::log(std::string_view level, std::string message) const {
-  if (log_) log_(level, kLogTarget, std::move(message));
+void ApiClient::log(LogLevel level, const std::string& message) const {
+  if (log_) log_(level, kLogTarget, message);
+  else log_record(level, kLogTarget, message);
 }
 
 Result<ApiAnswer, IpcError> ApiClient::send(const AcceptedRequest& req) {
@@ -150,14 +151,14 @@ void ApiClient::save_if_newer(const PendingSave& save) {
   if (save.generation <= written_generation_) return;  // a newer jar was written already
   written_generation_ = save.generation;
   auto r = session_->save_session(save.text);
-  if (!r) log("ERROR", "session vault (" + session_->store_name() + ") could not be written: " + r.error());
+  if (!r) log(LogLevel::Error, "session vault (" + session_->store_name() + ") could not be written: " + r.error());
 }
 
 void ApiClient::restore_session_cookies(int64_t now) {
   auto loaded = session_->load_session();
   CookieJar jar;
   if (!loaded) {
-    log("WARN", "session vault (" + session_->store_name() + ") could not be read: " + loaded.error());
+    log(LogLevel::Warn, "session vault (" + session_->store_name() + ") could not be read: " + loaded.error());
   } else if (*loaded) {
     jar = jar_from_session_text(**loaded, now);
   }

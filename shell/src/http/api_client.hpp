@@ -25,15 +25,16 @@
 #include "core/errors.hpp"
 #include "core/http/api_rules.hpp"
 #include "core/http/cookie_jar.hpp"
+#include "core/log.hpp"
 #include "core/result.hpp"
 #include "http/session_store.hpp"
 #include "http/transport.hpp"
 
 namespace morvat {
 
-// What the client reports to the log: level ("ERROR", "WARN"), target, message.
-// Messages never hold a cookie, a header value or a body.
-using ApiLogSink = std::function<void(std::string_view level, std::string_view target, std::string message)>;
+// Where the client's records go (the program's log when none is given). Messages never hold a
+// cookie, a header value or a body.
+using ApiLogSink = LogSink;
 
 struct ApiClientConfig {
   std::string api_origin;     // normalised by validate_origin
@@ -86,7 +87,7 @@ class ApiClient {
   std::optional<PendingSave> apply_answer_cookies(const std::vector<std::string>& values,
                                                   uint64_t request_epoch, int64_t now_ms);
   void save_if_newer(const PendingSave& save);
-  void log(std::string_view level, std::string message) const;
+  void log(LogLevel level, const std::string& message) const;
 
   const std::string api_origin_;
   const std::string origin_header_;

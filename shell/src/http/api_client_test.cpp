@@ -78,8 +78,8 @@ struct Fixture {
   std::shared_ptr<MemorySessionStore> vault = std::make_shared<MemorySessionStore>();
   std::vector<std::string> logs;
   ApiClient client{{"https://api.example.com:8443", "https://pos.example.com", "0.3.2"}, http, vault,
-                   [this](std::string_view level, std::string_view target, std::string msg) {
-                     logs.push_back(std::string(level) + " " + std::string(target) + " " + msg);
+                   [this](LogLevel level, std::string_view target, std::string_view msg) {
+                     logs.push_back(std::string(log_level_name(level)) + " " + std::string(target) + " " + std::string(msg));
                    }};
 
   Result<ApiAnswer, IpcError> send(ApiMethod m, std::string path, std::optional<std::string> body = {}) {

@@ -16,7 +16,7 @@ namespace morvat {
 // named by MORVAT_TEST_CA_FILE; a release build has no such door.
 // INTERNAL "HTTP client: {e}" when the transport cannot be built.
 Result<std::shared_ptr<ApiClient>, IpcError> setup_api_client(const RuntimeConfig& config,
-                                                              ApiLogSink log,
+                                                              ApiLogSink log = {},
                                                               std::shared_ptr<SessionStore> session = nullptr);
 
 }  // namespace morvat
