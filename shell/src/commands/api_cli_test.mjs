@@ -104,4 +104,21 @@ await check('session_clear signs out: the keyring entry is gone and nothing is s
   assert.equal(request('GET', '/v1/cafes').value.status, 401);
 });
 
+await check('activation_set opens the device store; pending work keeps it in use', () => {
+  const deviceA = '6F1C2A34-0000-4000-8000-00000000000A';
+  const activation = (device_id) => ({
+    activation: { tenant_id: null, branch_id: 'branch-1', branch_code: 'm0rvat2d3x', device_id, device_kind: 'primary', label: 'Till 1' },
+  });
+  const set = invoke('activation_set', activation(deviceA));
+  assert.equal(set.ok, true, JSON.stringify(set.value));
+  assert.deepEqual(set.value.database, { status: 'ok' });
+  const file = join(root, 'data', 'pos-6f1c2a34-0000-4000-8000-00000000000a.sqlite3');
+  execFileSync('sqlite3', [file, "INSERT INTO outbox (command_id, branch_id, device_id, command_type, schema_version, occurred_at, payload, wire_bytes, status, seq) VALUES ('00000000-0000-4000-8000-000000000001', 'branch-1', 'd', 'order.create_draft', 1, '2026-01-01T00:00:00Z', '{}', 2, 'pending', 1)"]);
+  const other = invoke('activation_set', activation('6f1c2a34-0000-4000-8000-00000000000b'));
+  assert.deepEqual(other, { ok: false, value: { code: 'OUTBOX_NOT_SETTLED', message: 'the outbox still has unsent or unresolved commands' } });
+  const state = invoke('app_state');
+  assert.equal(state.value.activation.device_id, deviceA);
+  assert.deepEqual(state.value.database, { status: 'ok' });
+});
+
 process.exit(failures === 0 ? 0 : 1);
