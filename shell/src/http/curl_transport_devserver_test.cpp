@@ -154,6 +154,12 @@ TEST_F(DevServerTest, StalledAnswersEndAsTimedOut) {
   ASSERT_FALSE(before_head);
   EXPECT_EQ(before_head.error(), timed_out);
 
+  // A slow answer that keeps sending is not stalled: only silence counts.
+  next({{"status", 200}, {"body_bytes", 8}, {"chunk_bytes", 1}, {"chunk_delay_ms", 400}});
+  auto slow = send(c, ApiMethod::Get, "/v1/x");
+  ASSERT_TRUE(slow) << slow.error();
+  EXPECT_EQ(slow->text, "xxxxxxxx");
+
   next({{"status", 200}, {"headers", {{"content-length", "10"}}}, {"after_head", "drop"}});
   auto dropped = send(c, ApiMethod::Get, "/v1/x");
   ASSERT_FALSE(dropped);

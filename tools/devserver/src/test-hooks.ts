@@ -15,7 +15,9 @@ export interface NextAnswer {
   status?: number; // answer this status ...
   headers?: Record<string, string | string[]>; // ... with these headers ...
   body?: string; // ... and this body,
-  body_bytes?: number; // or this many bytes of "x" (sent in 64 KiB chunks, without a length)
+  body_bytes?: number; // or this many bytes of "x" (sent in chunks, without a length)
+  chunk_bytes?: number; // size of those chunks (default 64 KiB)
+  chunk_delay_ms?: number; // pause before each chunk (a slow but living answer)
   after_head?: 'stall' | 'drop'; // after the head: send nothing more, or close
   times?: number; // how many requests it serves (default 1)
 }
@@ -85,9 +87,10 @@ export function testHooks(state: DevState, log: LoggedRequest[]): Hooks {
         return true;
       }
       if (next.body_bytes !== undefined) {
-        const chunk = Buffer.alloc(64 * 1024, 'x');
+        const chunk = Buffer.alloc(next.chunk_bytes ?? 64 * 1024, 'x');
         let left = next.body_bytes;
         while (left > 0) {
+          if (next.chunk_delay_ms) await sleep(next.chunk_delay_ms);
           const piece = left >= chunk.length ? chunk : chunk.subarray(0, left);
           left -= piece.length;
           if (!res.write(piece)) await new Promise((r) => res.once('drain', r));
