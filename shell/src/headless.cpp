@@ -7,13 +7,12 @@
 #include <mutex>
 
 #include "core/clock.hpp"
-#include "core/log.hpp"
+#include "http/api_setup.hpp"
 #include "platform/cups_backend.hpp"
 #include "platform/xdg_autostart.hpp"
 #include "platform/xdg_opener.hpp"
 #include "state/hooks.hpp"
 #include "state/load_state.hpp"
-#include "http/api_setup.hpp"
 #include "startup/app_folders.hpp"
 #include "startup/runtime_config.hpp"
 
