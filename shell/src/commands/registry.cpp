@@ -8,6 +8,7 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     // Each command family adds its register call here when its bodies exist.
+    register_store_commands(t);
     return t;
   }();
   return table;

@@ -5,4 +5,6 @@ namespace morvat {
 
 class CommandTable;
 
+void register_store_commands(CommandTable& table);
+
 }  // namespace morvat

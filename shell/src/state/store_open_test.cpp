@@ -7,6 +7,7 @@
 
 #include "core/store/print_jobs.hpp"
 #include "printing/job_transactions.hpp"
+#include "state/store_log.hpp"
 
 namespace morvat {
 namespace {
@@ -38,8 +39,7 @@ TEST(StoreOpen, SuccessFillsTheSlotAndCloseEmptiesIt) {
   auto core = std::make_shared<ShellCore>(tmp.paths(), RuntimeConfig{}, Settings{}, true);
   {
     auto slot = core->lock_store();
-    EXPECT_EQ(open_device_store(tmp.paths(), *slot, record("0f8fad5b-d9cb-469f-a165-70867728950e"), 1000),
-              std::nullopt);
+    open_device_store(tmp.paths(), *slot, record("0f8fad5b-d9cb-469f-a165-70867728950e"), 1000);
     EXPECT_TRUE(slot->store);
     EXPECT_TRUE(slot->recovery);
     EXPECT_EQ(slot->health, DatabaseHealth::ok());
@@ -50,7 +50,7 @@ TEST(StoreOpen, SuccessFillsTheSlotAndCloseEmptiesIt) {
   ASSERT_TRUE(claim);
   EXPECT_FALSE(*claim);
 
-  EXPECT_EQ(close_store(*core), std::nullopt);
+  close_store(*core);
   auto slot = core->lock_store();
   EXPECT_FALSE(slot->store);
   EXPECT_EQ(slot->health, DatabaseHealth::ok());
@@ -62,10 +62,17 @@ TEST(StoreOpen, AFailedOpenKeepsTheActivationAndExplainsWhy) {
   auto core = std::make_shared<ShellCore>(tmp.paths(), RuntimeConfig{}, Settings{}, true);
   {
     auto slot = core->lock_store();
-    ASSERT_FALSE(open_device_store(tmp.paths(), *slot, record("0f8fad5b-d9cb-469f-a165-70867728950e"), 1));
-    auto line = open_device_store(tmp.paths(), *slot, record("not-a-uuid"), 2);
-    EXPECT_EQ(line, "database could not be opened (INVALID_INPUT): invalid input: device_id must be a "
-                    "hyphenated UUID");
+    std::vector<std::string> lines;
+    set_store_log_sink([&](const char* level, const char* target, const std::string& text) {
+      lines.push_back(std::string(level) + " " + target + " " + text);
+    });
+    open_device_store(tmp.paths(), *slot, record("0f8fad5b-d9cb-469f-a165-70867728950e"), 1);
+    EXPECT_TRUE(lines.empty());
+    open_device_store(tmp.paths(), *slot, record("not-a-uuid"), 2);
+    set_store_log_sink(nullptr);
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "ERROR morvat_pos::state database could not be opened (INVALID_INPUT): "
+                         "invalid input: device_id must be a hyphenated UUID"});
     EXPECT_FALSE(slot->store);  // the earlier store is gone too
     EXPECT_FALSE(slot->recovery);
     EXPECT_EQ(slot->health.kind, DatabaseHealth::Kind::Unavailable);
@@ -76,7 +83,7 @@ TEST(StoreOpen, AFailedOpenKeepsTheActivationAndExplainsWhy) {
                  record_print_outcome(core, "x", AttemptPrinted{}).error().code}) {
     EXPECT_EQ(r, "NOT_ACTIVATED");
   }
-  EXPECT_EQ(close_store(*core), std::nullopt);
+  close_store(*core);  // nothing open: nothing happens
 }
 
 }  // namespace
