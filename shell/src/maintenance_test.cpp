@@ -45,7 +45,7 @@ class MaintenanceTest : public ::testing::Test {
     a.device_id = "0f8fad5b-d9cb-469f-a165-70867728950e";
     a.label = "till";
     auto slot = core_->lock_store();
-    open_device_store(core_->paths, *slot, a, 1000);
+    ASSERT_FALSE(open_device_store(core_->paths, *slot, a, 1000));
   }
   fs::path backups() const { return root_ / "data" / "backups"; }
   size_t backup_count() const {

@@ -39,7 +39,7 @@ class StoreCommandTest : public ::testing::Test {
     a.device_id = kDevice;
     a.label = "till";
     auto slot = state_.core->lock_store();
-    open_device_store(state_.core->paths, *slot, a, 1000);
+    ASSERT_FALSE(open_device_store(state_.core->paths, *slot, a, 1000));
     ASSERT_TRUE(slot->store);
   }
   std::pair<bool, std::string> call(const std::string& name, const std::string& json) {

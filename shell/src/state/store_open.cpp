@@ -2,15 +2,15 @@
 
 #include "core/store/open_store.hpp"
 #include "core/store/print_jobs.hpp"
-#include "state/store_log.hpp"
 
 namespace morvat {
 
-void open_device_store(const AppPaths& paths, StoreSlot& slot, ActivationRecord activation,
-                       int64_t now) {
+std::optional<std::string> open_device_store(const AppPaths& paths, StoreSlot& slot,
+                                             ActivationRecord activation, int64_t now) {
   // A failure below must never leave the old store in place.
   slot.store.reset();
   slot.recovery.reset();
+  std::optional<std::string> log_line;
   auto opened = open_store_file(paths.data, activation.branch_id, activation.device_id, now);
   if (opened) {
     slot.store = std::move(opened->store);
@@ -18,22 +18,20 @@ void open_device_store(const AppPaths& paths, StoreSlot& slot, ActivationRecord 
     slot.health = DatabaseHealth::ok();
   } else {
     const CoreError& e = opened.error();
-    store_log("ERROR", "morvat_pos::state",
-              std::string("database could not be opened (") + core_error_code(e) + "): " + e.message());
+    log_line = std::string("database could not be opened (") + core_error_code(e) + "): " + e.message();
     slot.health = health_from_open_error(e);
   }
   slot.activation = std::move(activation);
+  return log_line;
 }
 
-void close_store(ShellCore& core) {
+std::optional<std::string> close_store(ShellCore& core) {
   auto slot = core.lock_store();
-  if (!slot->store) return;
+  if (!slot->store) return std::nullopt;
   auto closed = close_device_store(std::move(slot->store));
-  if (!closed) {
-    store_log("WARN", "morvat_pos::state",
-              std::string("database close failed (") + core_error_code(closed.error()) + "): " +
-                  closed.error().message());
-  }
+  if (closed) return std::nullopt;
+  return std::string("database close failed (") + core_error_code(closed.error()) + "): " +
+         closed.error().message();
 }
 
 }  // namespace morvat

@@ -13,14 +13,15 @@ namespace morvat {
 // The caller holds the store lock for the whole call. Drops any open store and recovery
 // snapshot first, then opens the activation's store; on success the slot holds the store, the
 // snapshot and health Ok; on failure no store, no snapshot and the health the error gives.
-// The activation record is kept in the slot in every case. A failure is logged at ERROR,
-// target "morvat_pos::state": "database could not be opened ({code}): {error}".
-void open_device_store(const AppPaths& paths, StoreSlot& slot,
+// The activation record is kept in the slot in every case.
+// Answers the ERROR line for the "morvat_pos::state" log when the open failed:
+// "database could not be opened ({code}): {error}".
+std::optional<std::string> open_device_store(const AppPaths& paths, StoreSlot& slot,
                                              ActivationRecord activation, int64_t now);
 
 // Takes the store out of the slot (under the store lock) and closes it; health, activation
-// and the recovery snapshot stay. A failed close is logged at WARN, target "morvat_pos::state":
-// "database close failed ({code}): {error}".
-void close_store(ShellCore& core);
+// and the recovery snapshot stay. Answers the WARN line for the "morvat_pos::state" log when
+// the close failed: "database close failed ({code}): {error}".
+std::optional<std::string> close_store(ShellCore& core);
 
 }  // namespace morvat

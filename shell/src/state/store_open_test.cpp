@@ -7,7 +7,6 @@
 
 #include "core/store/print_jobs.hpp"
 #include "printing/job_transactions.hpp"
-#include "state/store_log.hpp"
 
 namespace morvat {
 namespace {
@@ -39,7 +38,8 @@ TEST(StoreOpen, SuccessFillsTheSlotAndCloseEmptiesIt) {
   auto core = std::make_shared<ShellCore>(tmp.paths(), RuntimeConfig{}, Settings{}, true);
   {
     auto slot = core->lock_store();
-    open_device_store(tmp.paths(), *slot, record("0f8fad5b-d9cb-469f-a165-70867728950e"), 1000);
+    EXPECT_EQ(open_device_store(tmp.paths(), *slot, record("0f8fad5b-d9cb-469f-a165-70867728950e"), 1000),
+              std::nullopt);
     EXPECT_TRUE(slot->store);
     EXPECT_TRUE(slot->recovery);
     EXPECT_EQ(slot->health, DatabaseHealth::ok());
@@ -50,7 +50,7 @@ TEST(StoreOpen, SuccessFillsTheSlotAndCloseEmptiesIt) {
   ASSERT_TRUE(claim);
   EXPECT_FALSE(*claim);
 
-  close_store(*core);
+  EXPECT_EQ(close_store(*core), std::nullopt);
   auto slot = core->lock_store();
   EXPECT_FALSE(slot->store);
   EXPECT_EQ(slot->health, DatabaseHealth::ok());
@@ -62,17 +62,10 @@ TEST(StoreOpen, AFailedOpenKeepsTheActivationAndExplainsWhy) {
   auto core = std::make_shared<ShellCore>(tmp.paths(), RuntimeConfig{}, Settings{}, true);
   {
     auto slot = core->lock_store();
-    std::vector<std::string> lines;
-    set_store_log_sink([&](const char* level, const char* target, const std::string& text) {
-      lines.push_back(std::string(level) + " " + target + " " + text);
-    });
-    open_device_store(tmp.paths(), *slot, record("0f8fad5b-d9cb-469f-a165-70867728950e"), 1);
-    EXPECT_TRUE(lines.empty());
-    open_device_store(tmp.paths(), *slot, record("not-a-uuid"), 2);
-    set_store_log_sink(nullptr);
-    EXPECT_EQ(lines, std::vector<std::string>{
-                         "ERROR morvat_pos::state database could not be opened (INVALID_INPUT): "
-                         "invalid input: device_id must be a hyphenated UUID"});
+    ASSERT_FALSE(open_device_store(tmp.paths(), *slot, record("0f8fad5b-d9cb-469f-a165-70867728950e"), 1));
+    auto line = open_device_store(tmp.paths(), *slot, record("not-a-uuid"), 2);
+    EXPECT_EQ(line, "database could not be opened (INVALID_INPUT): invalid input: device_id must be a "
+                    "hyphenated UUID");
     EXPECT_FALSE(slot->store);  // the earlier store is gone too
     EXPECT_FALSE(slot->recovery);
     EXPECT_EQ(slot->health.kind, DatabaseHealth::Kind::Unavailable);
@@ -83,7 +76,7 @@ TEST(StoreOpen, AFailedOpenKeepsTheActivationAndExplainsWhy) {
                  record_print_outcome(core, "x", AttemptPrinted{}).error().code}) {
     EXPECT_EQ(r, "NOT_ACTIVATED");
   }
-  close_store(*core);  // nothing open: nothing happens
+  EXPECT_EQ(close_store(*core), std::nullopt);
 }
 
 }  // namespace
