@@ -220,6 +220,33 @@ TEST_F(OutboxTest, ClaimBoundsByCountAndBytesAndBlocksOnUnsettledEntries) {
   EXPECT_STREQ(core_error_code(outbox_claim(store(), "other", 1, 1, 1).error()), "BRANCH_MISMATCH");
 }
 
+TEST_F(OutboxTest, AnEntryReopenedBelowEarlierClaimsIsClaimedAgain) {
+  // The claim remembers where the open entries start; reopening an older entry must reset that.
+  enqueue({input("a"), input("b"), input("c")}, 1000);
+  OutboxPatch accepted;
+  accepted.status = St::Accepted;
+  for (const char* id : {"a", "b"}) {
+    ASSERT_EQ((*outbox_claim(store(), testing::kBranch, 1, 10'000, 2000))[0].command_id, id);
+    ASSERT_TRUE(outbox_update(store(), id, accepted));
+  }
+  OutboxPatch unknown;
+  unknown.status = St::Unknown;
+  ASSERT_TRUE(outbox_update(store(), "a", unknown));
+  EXPECT_TRUE(outbox_claim(store(), testing::kBranch, 5, 10'000, 3000)->empty());  // blocked by a
+  OutboxPatch pending;
+  pending.status = St::Pending;
+  ASSERT_TRUE(outbox_update(store(), "a", pending));
+  auto again = outbox_claim(store(), testing::kBranch, 5, 10'000, 4000);
+  ASSERT_EQ(again->size(), 2u);
+  EXPECT_EQ((*again)[0].command_id, "a");
+  EXPECT_EQ((*again)[1].command_id, "c");
+  // Everything settled, then a new batch: it is claimed from where the queue ends.
+  for (const char* id : {"a", "c"}) ASSERT_TRUE(outbox_update(store(), id, accepted));
+  EXPECT_TRUE(outbox_claim(store(), testing::kBranch, 5, 10'000, 5000)->empty());
+  enqueue({input("d")}, 900);
+  EXPECT_EQ((*outbox_claim(store(), testing::kBranch, 5, 10'000, 6000))[0].command_id, "d");
+}
+
 TEST_F(OutboxTest, UpdateAppliesOnlyThePresentMembers) {
   enqueue({input("a")}, 1000);
   OutboxPatch set;

@@ -5,6 +5,7 @@
 
 #include <future>
 #include <random>
+#include <set>
 
 #include "core/clock.hpp"
 #include "dispatcher.hpp"
