@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "core/clock.hpp"
+#include "core/log.hpp"
 #include "core/store/backup.hpp"
 #include "state/shell_state.hpp"
-#include "state/store_log.hpp"
 
 namespace morvat {
 
@@ -42,7 +42,7 @@ Result<std::filesystem::path, IpcError> write_backup(ShellCore& core, int64_t ti
     written = std::move(r).value();
   }
   core.last_backup_at.store(time);
-  store_log("INFO", "morvat_pos::state::activation", "database backup written: " + written.string());
+  log_info(log_targets::kActivation, "database backup written: " + written.string());
   return written;
 }
 
@@ -83,10 +83,10 @@ bool MaintenanceLoop::run_round() {
     auto r = backup_if_due(*core_, options_.clock());
     if (r) return r.value();
     if (r.error().code != codes::kNotActivated) {
-      store_log("ERROR", "morvat_pos::maintenance", "daily backup failed: " + format_ipc_error(r.error()));
+      log_error(log_targets::kMaintenance, "daily backup failed: " + format_ipc_error(r.error()));
     }
   } catch (const std::exception& e) {
-    store_log("ERROR", "morvat_pos::maintenance",
+    log_error(log_targets::kMaintenance,
               "daily backup failed: " + format_ipc_error(background_task_failed(e.what())));
   }
   return false;

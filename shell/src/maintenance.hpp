@@ -26,7 +26,7 @@ inline constexpr int64_t kDailyBackupAfterMs = 86'400'000;  // due when more tha
 
 // Takes the store lock, writes a "manual" backup at `time` and prunes; sets last_backup_at.
 // NOT_ACTIVATED without an open store. The INFO line "database backup written: {path}"
-// (target "morvat_pos::state::activation") goes to the store log (state/store_log.hpp).
+// (target "morvat_pos::state::activation") is logged.
 Result<std::filesystem::path, IpcError> write_backup(ShellCore& core, int64_t time);
 
 // Whether a daily backup was written at `now`.

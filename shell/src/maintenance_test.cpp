@@ -11,7 +11,7 @@
 
 #include "core/store/backup.hpp"
 #include "state/shell_state.hpp"
-#include "state/store_log.hpp"
+#include "core/log.hpp"
 #include "state/store_open.hpp"
 
 namespace morvat {
@@ -29,13 +29,13 @@ class MaintenanceTest : public ::testing::Test {
     fs::create_directories(root_ / "data");
     core_ = std::make_shared<ShellCore>(AppPaths{root_, root_ / "data", root_ / "diagnostics", root_ / "logs"},
                                         RuntimeConfig{}, Settings{}, false);
-    set_store_log_sink([this](const char* level, const char*, const std::string& text) {
+    set_log_sink([this](LogLevel level, std::string_view, std::string_view text) {
       std::lock_guard lk(log_mutex_);
-      log_.push_back(std::string(level) + " " + text);
+      log_.push_back(std::string(log_level_name(level)) + " " + std::string(text));
     });
   }
   ~MaintenanceTest() override {
-    set_store_log_sink(nullptr);
+    set_log_sink(nullptr);
     fs::remove_all(root_);
   }
   void activate() {

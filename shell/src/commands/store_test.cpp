@@ -9,7 +9,6 @@
 
 #include "core/clock.hpp"
 #include "dispatcher.hpp"
-#include "state/store_log.hpp"
 #include "state/store_open.hpp"
 #include "task_pool.hpp"
 
@@ -27,10 +26,8 @@ class StoreCommandTest : public ::testing::Test {
     fs::create_directories(root_ / "data");
     state_.core = std::make_shared<ShellCore>(AppPaths{root_, root_ / "data", root_ / "diagnostics", root_ / "logs"},
                                               RuntimeConfig{}, Settings{}, false);
-    set_store_log_sink([](const char*, const char*, const std::string&) {});
   }
   ~StoreCommandTest() override {
-    set_store_log_sink(nullptr);
     fs::remove_all(root_);
   }
   void activate() {
