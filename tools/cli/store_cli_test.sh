@@ -4,17 +4,7 @@
 # Usage: store_cli_test.sh PATH-TO-morvat-pos-cli
 set -uo pipefail
 cli=$1
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-fail=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then
-    echo "FAIL $1:"
-    echo "  expected [$2]"
-    echo "  got      [$3]"
-    fail=1
-  fi
-}
+source "$(dirname "$0")/test_lib.sh"
 device=0f8fad5b-d9cb-469f-a165-70867728950e
 printf '{"tenant_id":null,"branch_id":"branch-1","branch_code":"B1","device_id":"%s","device_kind":"primary","label":"till"}' \
   "$device" >"$root/activation.json"
