@@ -105,18 +105,19 @@ Result<OutboxPatch, std::string> read_outbox_patch(const Json& v) {
   return p;
 }
 
-size_t single_push_body_bytes(const OutboxInput& input, const Json& payload) {
+size_t single_push_body_bytes(const OutboxInput& input, size_t payload_bytes) {
+  // The envelope with a null payload, then the payload's own compact text in place of "null".
   Json op = Json::object();
   op["command_id"] = input.command_id;
   op["command_type"] = input.command_type;
   op["schema_version"] = input.schema_version;
   op["aggregate_id"] = input.aggregate_id ? Json(*input.aggregate_id) : Json(nullptr);
   op["occurred_at"] = input.occurred_at;
-  op["payload"] = payload;
+  op["payload"] = nullptr;
   Json body = Json::object();
   body["device_id"] = input.device_id;
   body["operations"] = Json::array({std::move(op)});
-  return dump_compact(body).size();
+  return dump_compact(body).size() - std::string_view("null").size() + payload_bytes;
 }
 
 Result<std::string, CoreError> validate_outbox_input(const OutboxInput& input, const DeviceStore& store) {
@@ -132,7 +133,7 @@ Result<std::string, CoreError> validate_outbox_input(const OutboxInput& input, c
   if (text.size() > kMaxOutboxPayloadBytes) {
     return err(CoreError::payload_too_large(text.size(), kMaxOutboxPayloadBytes));
   }
-  if (const size_t push = single_push_body_bytes(input, input.payload); push > kMaxPushBodyBytes) {
+  if (const size_t push = single_push_body_bytes(input, text.size()); push > kMaxPushBodyBytes) {
     return err(CoreError::payload_too_large(push, kMaxPushBodyBytes));
   }
   if (input.wire_bytes > kMaxWireBytes) {

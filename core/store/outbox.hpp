@@ -124,8 +124,9 @@ inline constexpr size_t kMaxPushBodyBytes = 65536;
 
 // The push body the synchronisation worker sends for this one entry:
 // {"device_id":…,"operations":[{"command_id","command_type","schema_version","aggregate_id",
-// "occurred_at","payload"}]}, compact; answers its size in bytes.
-size_t single_push_body_bytes(const OutboxInput& input, const Json& payload);
+// "occurred_at","payload"}]}, compact, with a payload whose compact text has `payload_bytes`
+// bytes; answers its size in bytes.
+size_t single_push_body_bytes(const OutboxInput& input, size_t payload_bytes);
 
 // The checks every input passes before anything is written; answers the compact payload.
 Result<std::string, CoreError> validate_outbox_input(const OutboxInput& input, const DeviceStore& store);

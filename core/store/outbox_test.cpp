@@ -101,9 +101,18 @@ TEST_F(OutboxTest, AnInputWhosePushCannotFitAloneIsRefusedAndNothingStored) {
   // body is exactly the proxy's limit, then one byte more.
   OutboxInput in = input("big-1");
   in.payload = Json::object({{"blob", ""}});
-  const size_t overhead = single_push_body_bytes(in, in.payload);
+  const size_t overhead = single_push_body_bytes(in, dump_compact(in.payload).size());
   in.payload["blob"] = std::string(kMaxPushBodyBytes - overhead, 'x');
-  EXPECT_EQ(single_push_body_bytes(in, in.payload), kMaxPushBodyBytes);
+  // The same body written out in full, as the synchronisation worker sends it.
+  const Json body = {{"device_id", in.device_id},
+                     {"operations", Json::array({Json{{"command_id", in.command_id},
+                                                      {"command_type", in.command_type},
+                                                      {"schema_version", in.schema_version},
+                                                      {"aggregate_id", nullptr},
+                                                      {"occurred_at", in.occurred_at},
+                                                      {"payload", in.payload}}})}};
+  EXPECT_EQ(dump_compact(body).size(), kMaxPushBodyBytes);
+  EXPECT_EQ(single_push_body_bytes(in, dump_compact(in.payload).size()), kMaxPushBodyBytes);
   EXPECT_TRUE(validate_outbox_input(in, store()));
 
   OutboxInput over = in;
