@@ -12,6 +12,7 @@
 
 #include "core/errors.hpp"
 #include "core/result.hpp"
+#include "core/store/sqlite.hpp"
 
 namespace morvat {
 
@@ -21,7 +22,10 @@ class DeviceStore {
       : db_(db), path_(std::move(path)), branch_id_(std::move(branch_id)),
         device_id_(std::move(device_id)) {}
   ~DeviceStore() {
-    if (db_) sqlite3_close_v2(db_);
+    if (db_) {
+      sql::forget_cached_statements(db_);
+      sqlite3_close_v2(db_);
+    }
   }
   DeviceStore(const DeviceStore&) = delete;
   DeviceStore& operator=(const DeviceStore&) = delete;

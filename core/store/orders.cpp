@@ -22,7 +22,7 @@ Status<CoreError> orders_put(DeviceStore& store, const Json& order, int64_t upda
   MORVAT_TRY(branch_id, read_order_field(order, "branch_id"));
   MORVAT_CHECK(check_identifier("branch_id", branch_id));
   MORVAT_CHECK(check_branch_matches(store, branch_id));
-  MORVAT_TRY(st, sql::Statement::prepare(
+  MORVAT_TRY(st, sql::Statement::prepare_cached(
                      store.db(),
                      "INSERT INTO orders (id, branch_id, doc, updated_at) VALUES (?1, ?2, ?3, ?4) "
                      "ON CONFLICT (id) DO UPDATE SET doc = excluded.doc, updated_at = "
@@ -39,7 +39,7 @@ Status<CoreError> orders_put(DeviceStore& store, const Json& order, int64_t upda
 
 Result<Json, CoreError> orders_list(DeviceStore& store, std::string_view branch_id) {
   MORVAT_CHECK(check_branch_matches(store, branch_id));
-  MORVAT_TRY(st, sql::Statement::prepare(store.db(),
+  MORVAT_TRY(st, sql::Statement::prepare_cached(store.db(),
                                          "SELECT doc FROM orders WHERE branch_id = ?1 ORDER BY id"));
   MORVAT_CHECK(st.bind_text(1, branch_id));
   std::vector<std::string> texts;

@@ -172,7 +172,7 @@ Result<OutboxItem, CoreError> outbox_item_from_row(const RawOutboxRow& row) {
 }
 
 Result<std::optional<OutboxItem>, CoreError> select_outbox_item(sqlite3* db, std::string_view command_id) {
-  MORVAT_TRY(st, sql::Statement::prepare(db, outbox_select_by_id_sql()));
+  MORVAT_TRY(st, sql::Statement::prepare_cached(db, outbox_select_by_id_sql()));
   MORVAT_CHECK(st.bind_text(1, command_id));
   MORVAT_TRY(rows, (collect_rows<RawOutboxRow>(st, next_outbox_row)));
   if (rows.empty()) return std::optional<OutboxItem>{};
@@ -182,7 +182,7 @@ Result<std::optional<OutboxItem>, CoreError> select_outbox_item(sqlite3* db, std
 
 Result<std::vector<OutboxItem>, CoreError> list_outbox_items(sqlite3* db,
                                                              const std::optional<std::string>& branch_id) {
-  MORVAT_TRY(st, sql::Statement::prepare(db, outbox_select_list_sql()));
+  MORVAT_TRY(st, sql::Statement::prepare_cached(db, outbox_select_list_sql()));
   MORVAT_CHECK(st.bind_optional_text(1, branch_id));
   MORVAT_TRY(rows, (collect_rows<RawOutboxRow>(st, next_outbox_row)));
   return items_from_rows(rows);
@@ -241,7 +241,7 @@ Result<std::vector<OutboxItem>, CoreError> outbox_enqueue_batch(DeviceStore& sto
   int64_t last = start;
   std::vector<OutboxItem> out;
   out.reserve(inputs.size());
-  MORVAT_TRY(insert, sql::Statement::prepare(
+  MORVAT_TRY(insert, sql::Statement::prepare_cached(
                          db,
                          "INSERT INTO outbox (command_id, command_type, schema_version, branch_id, "
                          "device_id, aggregate_id, occurred_at, payload, wire_bytes, seq, status, "
@@ -300,7 +300,7 @@ Result<std::vector<OutboxItem>, CoreError> outbox_claim(DeviceStore& store, std:
     // "unknown") blocks the branch until the page settles it; otherwise the oldest pending
     // entries are read in queue order, no more than max_items.
     const int64_t floor = store.open_outbox_floor().value_or(std::numeric_limits<int64_t>::min());
-    MORVAT_TRY(blocked_st, sql::Statement::prepare(
+    MORVAT_TRY(blocked_st, sql::Statement::prepare_cached(
                                db, "SELECT EXISTS (SELECT 1 FROM outbox WHERE branch_id = ?1 AND "
                                    "seq >= ?2 AND status IN ('syncing', 'unknown'))"));
     MORVAT_CHECK(blocked_st.bind_text(1, branch_id));
@@ -311,7 +311,7 @@ Result<std::vector<OutboxItem>, CoreError> outbox_claim(DeviceStore& store, std:
     blocked_st.reset();
     std::vector<OutboxItem> pending;
     if (!blocked) {
-      MORVAT_TRY(st, sql::Statement::prepare(
+      MORVAT_TRY(st, sql::Statement::prepare_cached(
                          db, std::string("SELECT ") + kOutboxColumns +
                                  " FROM outbox WHERE branch_id = ?1 AND seq >= ?3 AND status = "
                                  "'pending' ORDER BY seq, occurred_at LIMIT ?2"));
@@ -332,7 +332,7 @@ Result<std::vector<OutboxItem>, CoreError> outbox_claim(DeviceStore& store, std:
       store.set_open_outbox_floor(pending.front().seq);
     } else {
       // Nothing open: every later entry gets a seq above the largest stored one.
-      MORVAT_TRY(max_st, sql::Statement::prepare(db, "SELECT MAX(seq) FROM outbox"));
+      MORVAT_TRY(max_st, sql::Statement::prepare_cached(db, "SELECT MAX(seq) FROM outbox"));
       MORVAT_TRY(has_max, max_st.step());
       if (has_max) {
         MORVAT_TRY(max_seq, max_st.optional_int64(0));
@@ -342,7 +342,7 @@ Result<std::vector<OutboxItem>, CoreError> outbox_claim(DeviceStore& store, std:
       }
       max_st.reset();
     }
-    MORVAT_TRY(update, sql::Statement::prepare(
+    MORVAT_TRY(update, sql::Statement::prepare_cached(
                            db, "UPDATE outbox SET status = 'syncing', attempts = ?2, claimed_at = ?3 "
                                "WHERE command_id = ?1"));
     uint64_t total = 0;
@@ -391,7 +391,7 @@ Status<CoreError> outbox_update(DeviceStore& store, std::string_view command_id,
     store.set_open_outbox_floor(std::nullopt);
   }
 
-  MORVAT_TRY(st, sql::Statement::prepare(store.db(), "UPDATE outbox SET " + set + " WHERE command_id = ?1"));
+  MORVAT_TRY(st, sql::Statement::prepare_cached(store.db(), "UPDATE outbox SET " + set + " WHERE command_id = ?1"));
   int p = 1;
   MORVAT_CHECK(st.bind_text(p++, command_id));
   if (patch.status) MORVAT_CHECK(st.bind_text(p++, outbox_status_text(*patch.status)));
