@@ -1,7 +1,6 @@
 #include "commands/activation.hpp"
 
 #include <filesystem>
-#include <map>
 #include <system_error>
 
 #include "core/activation.hpp"
@@ -9,6 +8,7 @@
 #include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/store/sqlite.hpp"
+#include "core/store/stats.hpp"
 #include "core/text.hpp"
 #include "core/store/store_errors.hpp"
 #include "commands/registry.hpp"
@@ -38,47 +38,6 @@ int64_t now_ms() { return static_cast<int64_t>(unix_time_ms()); }
 
 bool unsettled(const std::string& status) {
   return status == "pending" || status == "syncing" || status == "unknown";
-}
-
-// The outbox counts by status of another store file, opened read-only (never created or
-// changed).
-Result<std::map<std::string, int64_t>, CoreError> count_outbox_in_file(const fs::path& path) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  auto close = [&] { sqlite3_close_v2(db); };
-  if (rc != SQLITE_OK) {
-    CoreError e = core_error_from_sqlite(sql::error_from(db, rc));
-    close();
-    return err(std::move(e));
-  }
-  std::map<std::string, int64_t> counts;
-  {
-    auto st = sql::Statement::prepare(db, "SELECT status, COUNT(*) FROM outbox GROUP BY status");
-    if (!st) {
-      CoreError e = core_error_from_sqlite(st.error());
-      close();
-      return err(std::move(e));
-    }
-    while (true) {
-      auto row = st->step();
-      if (!row) {
-        CoreError e = core_error_from_sqlite(row.error());
-        close();
-        return err(std::move(e));
-      }
-      if (!*row) break;
-      auto status = st->text(0);
-      auto n = st->int64(1);
-      if (!status || !n) {
-        CoreError e = core_error_from_sqlite(!status ? status.error() : n.error());
-        close();
-        return err(std::move(e));
-      }
-      counts[*status] = *n;
-    }
-  }
-  close();
-  return counts;
 }
 
 bool same_device(const ActivationRecord& held, const ActivationRecord& next) {
