@@ -5,4 +5,5 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/devserver/scripts/make-certs.sh" "$root/.devserver" >/dev/null
-DEVSERVER_CERT_DIR="$root/.devserver" exec node --import tsx "$root/tools/devserver/src/main.ts"
+cd "$root"  # node finds tsx in the repository's node_modules
+DEVSERVER_CERT_DIR="$root/.devserver" exec node --import tsx tools/devserver/src/main.ts

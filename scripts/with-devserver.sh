@@ -9,7 +9,8 @@ certs="$root/.devserver"
 "$root/tools/devserver/scripts/make-certs.sh" "$certs" >/dev/null
 
 out=$(mktemp)
-DEVSERVER_PORT=0 DEVSERVER_CERT_DIR="$certs" node --import tsx "$root/tools/devserver/src/main.ts" >"$out" 2>&1 &
+# From the repository, so that node finds tsx in its node_modules; exec keeps the PID.
+(cd "$root" && DEVSERVER_PORT=0 DEVSERVER_CERT_DIR="$certs" exec node --import tsx tools/devserver/src/main.ts) >"$out" 2>&1 &
 pid=$!
 cleanup() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -f "$out"; }
 trap cleanup EXIT
