@@ -8,5 +8,8 @@ class CommandTable;
 void register_app_commands(CommandTable& table);
 void register_settings_commands(CommandTable& table);
 void register_printer_commands(CommandTable& table);
+void register_store_commands(CommandTable& table);
+void register_api_commands(CommandTable& table);
+void register_activation_commands(CommandTable& table);
 
 }  // namespace morvat
