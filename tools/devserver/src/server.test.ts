@@ -1,26 +1,16 @@
 import { generateKeyPairSync, randomUUID, sign } from 'node:crypto';
-import { createServer, type Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
 import { CafeDto, PosBootstrapDto } from '@morvat/domain/contracts/tenancy';
 import { SyncOperationDto, SyncPushResultItem } from '@morvat/domain/contracts/sync';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { createDevServer, type DevServer } from './server.ts';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { useLoopbackDevServer } from './testing.ts';
+import type { DevServer } from './server.ts';
 
 let dev: DevServer;
-let server: Server;
 let base = '';
 const ORIGIN = 'https://pos.morvat.test';
 
-beforeAll(async () => {
-  dev = createDevServer();
-  server = createServer(dev.handler);
-  await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
-  base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-});
-afterAll(() => new Promise<void>((r) => server.close(() => r())));
-beforeEach(async () => {
-  await fetch(`${base}/__test/reset`, { method: 'POST' });
-});
+const loopback = useLoopbackDevServer();
+beforeAll(() => ({ dev, base } = loopback));
 
 async function call(method: string, path: string, body?: unknown, cookie?: string) {
   const headers: Record<string, string> = { accept: 'application/json' };
