@@ -10,7 +10,9 @@ let base = '';
 const ORIGIN = 'https://pos.morvat.test';
 
 const loopback = useLoopbackDevServer();
-beforeAll(() => ({ dev, base } = loopback));
+beforeAll(() => {
+  ({ dev, base } = loopback);
+});
 
 async function call(method: string, path: string, body?: unknown, cookie?: string) {
   const headers: Record<string, string> = { accept: 'application/json' };
