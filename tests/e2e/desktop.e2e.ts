@@ -1,0 +1,202 @@
+// The desktop shell end to end: the real program, offscreen, driven over the DevTools port.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import {
+  APP_URL,
+  PROGRAM,
+  ROOT,
+  countEvents,
+  eventCount,
+  freePort,
+  shellEnv,
+  startShell,
+  tempRoot,
+  type Shell,
+} from './harness.ts';
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(check: () => Promise<boolean> | boolean, what: string, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    if (await check()) return;
+    await sleep(50);
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
+function exitWithin(shell: Shell, ms = 10000): Promise<number | null | 'still running'> {
+  return Promise.race([shell.exited, sleep(ms).then(() => 'still running' as const)]);
+}
+
+function pngSize(png: Buffer): [number, number] {
+  return [png.readUInt32BE(16), png.readUInt32BE(20)];
+}
+
+describe('main window and its bridge', () => {
+  let shell: Shell;
+  before(async () => {
+    shell = await startShell();
+  });
+  after(async () => {
+    await shell.stop();
+  });
+
+  test('the page calls app_state through the bridge', async () => {
+    const r = await shell.invoke('app_state');
+    assert.equal(r.ok, true, JSON.stringify(r.value));
+    const state = r.value as Record<string, unknown>;
+    assert.equal(state.os, 'linux');
+    assert.equal(typeof state.version, 'string');
+  });
+
+  test('names are exact; the print window answers are refused for the main window', async () => {
+    assert.deepEqual(await shell.invoke('App_State'), { ok: false, value: 'Command App_State not found' });
+    assert.deepEqual(await shell.invoke('app_state '), { ok: false, value: 'Command app_state  not found' });
+    for (const name of ['print_window_ready', 'print_window_failed', 'print_window_raster']) {
+      assert.deepEqual(await shell.invoke(name, { job_id: 'j' }), {
+        ok: false,
+        value: `Command ${name} not allowed by ACL`,
+      });
+    }
+    assert.deepEqual(await shell.invoke('plugin:updater|check'), {
+      ok: false,
+      value: 'Command plugin:updater|check not allowed by ACL',
+    });
+  });
+
+  test('a navigation to another origin stays on the page and logs the scheme only', async () => {
+    await shell.page.evaluate(() => {
+      location.href = 'https://example.com/some/path?secret=1';
+    });
+    await waitFor(() => shell.stderr().includes('blocked navigation of the main window to https'), 'the log line');
+    assert.equal(shell.page.url(), APP_URL);
+    assert.ok(!shell.stderr().includes('example.com'), 'only the scheme is logged');
+    assert.equal((await shell.invoke('app_state')).ok, true);
+    // Within the app origin every path passes.
+    await Promise.all([shell.page.waitForNavigation(), shell.page.evaluate(() => (location.href = '/index.html?x=1#y'))]);
+    assert.equal(shell.page.url(), 'morvat://localhost/index.html?x=1#y');
+  });
+
+  test('window.open opens nothing', async () => {
+    const before = (await shell.browser.targets()).length;
+    await shell.page.evaluate(() => void window.open('morvat://localhost/index.html', '_blank'));
+    await shell.page.evaluate(() => {
+      const a = document.createElement('a');
+      a.href = '/print.html';
+      a.target = '_blank';
+      document.body.appendChild(a);
+      a.click();
+    });
+    await sleep(300);
+    assert.equal((await shell.browser.targets()).length, before);
+  });
+
+  test('the embedded assets answer with their types and the page carries the policy', async () => {
+    const result = await shell.page.evaluate(async () => {
+      const get = (path: string) =>
+        new Promise<{ status: number; type: string | null; body: string }>((resolve) => {
+          const xhr = new XMLHttpRequest();
+          xhr.open('GET', path);
+          xhr.onloadend = () => resolve({ status: xhr.status, type: xhr.getResponseHeader('content-type'), body: xhr.responseText });
+          xhr.send();
+        });
+      const meta = document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content');
+      return { meta, root: await get('/'), route: await get('/some/client/route'), channel: await get('/qwebchannel.js') };
+    });
+    assert.match(result.meta ?? '', /^default-src 'self'; .*; script-src 'self'$/);
+    assert.equal(result.root.type, 'text/html');
+    assert.equal(result.route.type, 'text/html');
+    assert.equal(result.route.body, result.root.body);
+    assert.equal(result.channel.type, 'text/javascript');
+  });
+
+  test('a screenshot of the main window shows the page', async () => {
+    const dir = join(ROOT, 'build', 'e2e-screens');
+    mkdirSync(dir, { recursive: true });
+    const png = (await shell.page.screenshot({ path: join(dir, 'main-window.png') })) as Buffer;
+    assert.deepEqual(pngSize(png), [1366, 768]);
+    const painted = await shell.page.evaluate(() => performance.getEntriesByType('paint').length);
+    assert.ok(painted > 0);
+    assert.ok(png.length > 4000, 'more than an empty canvas');
+  });
+});
+
+describe('closing and busy', () => {
+  test('closing while busy emits one close-blocked per attempt; after busy is cleared it exits 0', async () => {
+    const shell = await startShell();
+    try {
+      await countEvents(shell.page, 'close-blocked');
+      assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
+      shell.requestClose();
+      await waitFor(async () => (await eventCount(shell.page, 'close-blocked')) === 1, 'close-blocked');
+      shell.requestClose();
+      await waitFor(async () => (await eventCount(shell.page, 'close-blocked')) === 2, 'a second close-blocked');
+      await sleep(200);
+      assert.equal(await eventCount(shell.page, 'close-blocked'), 2);
+      assert.equal(shell.proc.exitCode, null);
+      assert.equal((await shell.invoke('app_set_busy', { busy: false })).ok, true);
+      shell.requestClose();
+      assert.equal(await exitWithin(shell), 0);
+      const kept = JSON.parse(readFileSync(join(shell.appDir, '.window-state.json'), 'utf8'));
+      assert.equal(typeof kept.main.width, 'number');
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  test('a reload or a crashed renderer clears busy, so the window can close', async () => {
+    const shell = await startShell();
+    try {
+      assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
+      await shell.page.reload();
+      await shell.page.waitForFunction(() => (globalThis as Record<symbol, unknown>)[Symbol.for('morvat.bridge')] !== undefined);
+      assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
+      const client = await shell.page.target().createCDPSession();
+      void client.send('Page.crash').catch(() => undefined);  // never answered: the renderer is gone
+      await sleep(1000);
+      shell.requestClose();
+      assert.equal(await exitWithin(shell), 0);
+    } finally {
+      await shell.stop();
+    }
+  });
+});
+
+describe('start-up', () => {
+  test('a second start exits 0 and leaves the first one running', async () => {
+    const shell = await startShell();
+    try {
+      const second = spawn(PROGRAM, ['--autostart'], {
+        env: shellEnv(shell.appDir, await freePort()),
+        stdio: 'ignore',
+      });
+      const code = await new Promise<number | null>((r) => second.once('exit', r));
+      assert.equal(code, 0);
+      assert.equal(shell.proc.exitCode, null);
+      assert.equal((await shell.invoke('app_state')).ok, true);
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  test('a built-in http origin is a configuration error: one line, status 1', async () => {
+    const root = tempRoot();
+    const child = spawn(PROGRAM, [], {
+      env: shellEnv(join(root, 'app'), await freePort(), { MORVAT_API_ORIGIN: 'http://api.example.com' }),
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let err = '';
+    child.stderr?.on('data', (c: Buffer) => (err += c.toString()));
+    const code = await new Promise<number | null>((r) => child.once('exit', r));
+    assert.equal(code, 1);
+    assert.equal(
+      err,
+      'Morvat POS configuration error: API_ORIGIN_REJECTED: API origin rejected: plain http is only allowed for a local development server\n',
+    );
+    assert.equal(existsSync(join(root, 'app')), false, 'nothing is created before the checks pass');
+  });
+});
