@@ -184,7 +184,7 @@ export async function invokeIn(page: Page, name: string, args?: unknown): Promis
       }
     },
     name,
-    args === undefined ? null : args,
+    (args === undefined ? null : args) as Parameters<Page["evaluate"]>[1],
   ) as Promise<InvokeResult>;
 }
 
