@@ -9,6 +9,7 @@
 #include "desktop/window_state.hpp"
 #include "dispatcher.hpp"
 #include "startup/app_folders.hpp"
+#include "state/store_open.hpp"
 #include "task_pool.hpp"
 
 namespace morvat {
@@ -138,9 +139,8 @@ void DesktopShell::shutdown() {
   shut_down_ = true;
   save_window_state();
   if (state_) {
-    // TODO(store): close_store once it lands.
-    auto slot = state_->core->lock_store();
-    slot->store.reset();
+    if (auto failed = close_store(*state_->core))
+      desktop_log(DesktopLogLevel::Warn, "morvat_pos::state", *failed);
   }
   delete main_.data();
   delete_app_profile(profile_);
