@@ -1,7 +1,7 @@
 // The desktop shell end to end: the real program, offscreen, driven over the DevTools port.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
@@ -198,5 +198,22 @@ describe('start-up', () => {
       'Morvat POS configuration error: API_ORIGIN_REJECTED: API origin rejected: plain http is only allowed for a local development server\n',
     );
     assert.equal(existsSync(join(root, 'app')), false, 'nothing is created before the checks pass');
+    rmSync(root, { recursive: true, force: true });
+  });
+
+  test('an app folder that cannot be made fails the setup step with status 101', async () => {
+    const root = tempRoot();
+    writeFileSync(join(root, 'blocker'), 'a file where the app folder should go');
+    const appDir = join(root, 'blocker', 'app');
+    const child = spawn(PROGRAM, [], {
+      env: shellEnv(appDir, await freePort(), {}, root),
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let err = '';
+    child.stderr?.on('data', (c: Buffer) => (err += c.toString()));
+    const code = await new Promise<number | null>((r) => child.once('exit', r));
+    assert.equal(code, 101);
+    assert.match(err, new RegExp(`setup failed: IO_ERROR: ${appDir}: `));
+    rmSync(root, { recursive: true, force: true });
   });
 });

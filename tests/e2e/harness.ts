@@ -63,13 +63,19 @@ export function offscreenPlatform(dir: string, width = 1366, height = 768): stri
   return `offscreen:configfile=${file}`;
 }
 
-export function shellEnv(appDir: string, port: number, extra: Record<string, string> = {}) {
+/** The program's environment; the screen file and the runtime folder go into `workDir`. */
+export function shellEnv(
+  appDir: string,
+  port: number,
+  extra: Record<string, string> = {},
+  workDir = dirname(appDir),
+) {
   const env: Record<string, string> = {
     ...(process.env as Record<string, string>),
-    QT_QPA_PLATFORM: offscreenPlatform(dirname(appDir)),
+    QT_QPA_PLATFORM: offscreenPlatform(workDir),
     MORVAT_APP_DIR: appDir,
     MORVAT_DEVTOOLS_PORT: String(port),
-    XDG_RUNTIME_DIR: join(appDir, '..', 'runtime'),
+    XDG_RUNTIME_DIR: join(workDir, 'runtime'),
     ...extra,
   };
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
