@@ -68,6 +68,27 @@ describe('main window and its bridge', () => {
     });
   });
 
+  test('argument records reach the dispatcher as JSON text or as a binary body', async () => {
+    const nullArgs = await shell.invoke('app_set_busy', null);
+    assert.equal(nullArgs.ok, false);
+    assert.equal((nullArgs.value as { code: string }).code, 'INVALID_INPUT');
+    assert.deepEqual(await shell.invoke('app_set_busy', [false]), { ok: true, value: null });
+    const binary = await shell.page.evaluate(async () => {
+      const bridge = (globalThis as Record<symbol, { invoke(n: string, a: unknown): Promise<unknown> }>)[
+        Symbol.for('morvat.bridge')
+      ]!;
+      try {
+        return { ok: true, value: await bridge.invoke('app_set_busy', new Uint8Array([123, 125])) };
+      } catch (e) {
+        return { ok: false, value: e };
+      }
+    });
+    assert.deepEqual(binary, {
+      ok: false,
+      value: { code: 'INVALID_INPUT', message: 'arguments must be a JSON object' },
+    });
+  });
+
   test('a navigation to another origin stays on the page and logs the scheme only', async () => {
     await shell.page.evaluate(() => {
       location.href = 'https://example.com/some/path?secret=1';
@@ -143,6 +164,24 @@ describe('closing and busy', () => {
       assert.equal(await exitWithin(shell), 0);
       const kept = JSON.parse(readFileSync(join(shell.appDir, '.window-state.json'), 'utf8'));
       assert.equal(typeof kept.main.width, 'number');
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  test('moving within the page (fragment, history) keeps busy', async () => {
+    const shell = await startShell();
+    try {
+      await countEvents(shell.page, 'close-blocked');
+      assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
+      await shell.page.evaluate(() => {
+        location.hash = '#orders';
+        history.pushState({}, '', '/pos/tables');
+      });
+      await sleep(300);
+      shell.requestClose();
+      await waitFor(async () => (await eventCount(shell.page, 'close-blocked')) === 1, 'close-blocked');
+      assert.equal(shell.proc.exitCode, null);
     } finally {
       await shell.stop();
     }
