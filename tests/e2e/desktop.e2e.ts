@@ -93,9 +93,9 @@ describe('main window and its bridge', () => {
     await shell.page.evaluate(() => {
       location.href = 'https://example.com/some/path?secret=1';
     });
-    await waitFor(() => shell.stderr().includes('blocked navigation of the main window to https'), 'the log line');
+    await waitFor(() => shell.log().includes('"blocked navigation of the main window to https"'), 'the log line');
     assert.equal(shell.page.url(), APP_URL);
-    assert.ok(!shell.stderr().includes('example.com'), 'only the scheme is logged');
+    assert.ok(!shell.log().includes('example.com'), 'only the scheme is logged');
     assert.equal((await shell.invoke('app_state')).ok, true);
     // Within the app origin every path passes.
     await Promise.all([shell.page.waitForNavigation(), shell.page.evaluate(() => (location.href = '/index.html?x=1#y'))]);
@@ -174,9 +174,11 @@ describe('closing and busy', () => {
     try {
       await countEvents(shell.page, 'close-blocked');
       assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
+      // Only the query and fragment may change this way on the app origin (a local scheme):
+      // the shell's screens route in memory.
       await shell.page.evaluate(() => {
         location.hash = '#orders';
-        history.pushState({}, '', '/pos/tables');
+        history.pushState({}, '', '?table=7#tables');
       });
       await sleep(300);
       shell.requestClose();

@@ -2,7 +2,7 @@
 // opens its DevTools port (test builds only) and drives the main page with puppeteer-core
 // (the embedded engine is Chromium 102). Later suites build on startShell().
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -26,6 +26,8 @@ export interface Shell {
   page: Page;
   /** Everything the program wrote to standard error so far. */
   stderr(): string;
+  /** The program's log file (logs/morvat-pos.log of the app folder) as it is now. */
+  log(): string;
   /** Calls a command through the page's own bridge, as the page does. */
   invoke(name: string, args?: unknown): Promise<InvokeResult>;
   /** Resolves with the exit status once the program has ended. */
@@ -154,6 +156,13 @@ export async function startShell(options: StartOptions = {}): Promise<Shell> {
       browser,
       page,
       stderr: () => err,
+      log: () => {
+        try {
+          return readFileSync(join(appDir, 'logs', 'morvat-pos.log'), 'utf8');
+        } catch {
+          return '';
+        }
+      },
       exited,
       invoke: (name, args) => invokeIn(page, name, args),
       requestClose: () => {

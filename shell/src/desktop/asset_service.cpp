@@ -51,11 +51,26 @@ std::string asset_media_type(std::string_view key, std::string_view content) {
   return "application/octet-stream";
 }
 
-std::string with_policy_meta(std::string_view html) {
+std::string policy_for_meta() {
+  std::string out;
+  std::string_view rest = kContentSecurityPolicy;
+  while (!rest.empty()) {
+    size_t end = rest.find(';');
+    std::string_view directive = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    while (!directive.empty() && directive.front() == ' ') directive.remove_prefix(1);
+    if (directive.empty() || directive.rfind("frame-ancestors", 0) == 0) continue;
+    if (!out.empty()) out += "; ";
+    out += directive;
+  }
   // No page carries an inline script, so script-src lists the own origin only.
+  return out + "; script-src 'self'";
+}
+
+std::string with_policy_meta(std::string_view html) {
   std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"";
-  meta += kContentSecurityPolicy;
-  meta += "; script-src 'self'\">";
+  meta += policy_for_meta();
+  meta += "\">";
   std::string lower = lowered(html);
   size_t head = lower.find("<head");
   if (head != std::string::npos) {

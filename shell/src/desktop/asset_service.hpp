@@ -33,7 +33,13 @@ AssetReply serve_asset(const AssetTable& table, std::string_view path, const Ass
 // The media type of a file: from its content where that is recognisable, else its extension.
 std::string asset_media_type(std::string_view key, std::string_view content);
 
-// The page with the policy (plus script-src 'self') as the first element of its head.
+// The page with the policy as the first element of its head: the configured directives except
+// frame-ancestors (which a meta element cannot carry: the engine ignores it there and reports
+// an error on every load; nothing can frame the app origin's pages anyway, since no webview
+// navigates off it), plus script-src 'self'.
 std::string with_policy_meta(std::string_view html);
+
+// The policy as the meta element carries it.
+std::string policy_for_meta();
 
 }  // namespace morvat

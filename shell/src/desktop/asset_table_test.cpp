@@ -147,7 +147,7 @@ TEST(AssetService, PagesCarryThePolicyBeforeAnythingElse) {
   const std::string meta =
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; connect-src "
       "'self' ipc: http://ipc.localhost; img-src 'self' data: blob:; style-src 'self' "
-      "'unsafe-inline'; object-src 'none'; frame-ancestors 'self'; script-src 'self'\">";
+      "'unsafe-inline'; object-src 'none'; script-src 'self'\">";
   EXPECT_EQ(r.body, "<!doctype html><html><head>" + meta +
                         "<title>x</title></head><body></body></html>");
   // A head with attributes, and a page without a head (the policy then comes first).

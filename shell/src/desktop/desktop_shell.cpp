@@ -4,11 +4,17 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "desktop/desktop_log.hpp"
+#include "core/clock.hpp"
+#include "core/log.hpp"
+#include "desktop/qt_hooks.hpp"
+#include "desktop/qt_messages.hpp"
 #include "desktop/web_window.hpp"
 #include "desktop/window_state.hpp"
 #include "dispatcher.hpp"
+#include "logging.hpp"
+#include "platform/cups_backend.hpp"
 #include "startup/app_folders.hpp"
+#include "state/load_state.hpp"
 #include "state/store_open.hpp"
 #include "task_pool.hpp"
 
@@ -29,20 +35,24 @@ DesktopShell::~DesktopShell() { shutdown(); }
 Status<IpcError> DesktopShell::setup() {
   auto paths = create_app_folders(app_folder_);
   if (!paths) return err(std::move(paths).error());
+  log_file_ = install_file_logging(paths->logs);
+  route_qt_messages_to_log();
 
-  // TODO(shell-state): load_state once it lands.
-  auto core = std::make_shared<ShellCore>(*paths, std::move(*config_), Settings{}, false);
+  auto printer = std::make_shared<CupsPrinterBackend>();
+  auto core = load_state(*paths, std::move(*config_), printer->supports_printing(),
+                         static_cast<int64_t>(unix_time_ms()));
   config_.reset();
 
   {
     auto slot = core->lock_store();
-    desktop_log(DesktopLogLevel::Info, "morvat_pos",
-                "Morvat POS " + core->config.version +
-                    " started; database: " + database_health_debug(slot->health));
+    log_info(log_targets::kApp, "Morvat POS " + core->config.version +
+                                    " started; database: " + database_health_debug(slot->health));
   }
 
   state_ = std::make_shared<ShellState>();
   state_->core = core;
+  state_->printer = printer;
+  state_->hooks = make_desktop_hooks();
   command_pool_ = std::make_unique<TaskPool>("commands", 4);
   network_pool_ = std::make_unique<TaskPool>("network", 4);
 
@@ -53,9 +63,9 @@ Status<IpcError> DesktopShell::setup() {
   Settings settings = core->current_settings();
   if (settings.kiosk && main_) {
     if (auto k = main_->set_kiosk(true); !k) {
-      desktop_log(DesktopLogLevel::Warn, "morvat_pos::lifecycle",
-                  "kiosk mode could not be applied: " +
-                      format_ipc_error(new_ipc_error(codes::kInternal, "window: " + k.error())));
+      log_warn(log_targets::kLifecycle,
+               "kiosk mode could not be applied: " +
+                   format_ipc_error(new_ipc_error(codes::kInternal, "window: " + k.error())));
     }
   }
   return Unit{};
@@ -104,8 +114,7 @@ bool DesktopShell::may_close_main() {
     if (main_) {
       main_->emit_event("close-blocked", "null");
     } else {
-      desktop_log(DesktopLogLevel::Warn, "morvat_pos::lifecycle",
-                  "close-blocked not delivered: no main window");
+      log_warn(log_targets::kLifecycle, "close-blocked not delivered: no main window");
     }
     return false;
   }
@@ -117,8 +126,7 @@ void DesktopShell::save_window_state() {
   if (!main_) return;
   if (auto saved = write_window_state(app_folder_ / kWindowStateFile, main_->geometry_state());
       !saved) {
-    desktop_log(DesktopLogLevel::Warn, "morvat_pos::lifecycle",
-                "window state could not be saved: " + saved.error());
+    log_warn(log_targets::kLifecycle, "window state could not be saved: " + saved.error());
   }
 }
 
@@ -140,7 +148,7 @@ void DesktopShell::shutdown() {
   save_window_state();
   if (state_) {
     if (auto failed = close_store(*state_->core))
-      desktop_log(DesktopLogLevel::Warn, "morvat_pos::state", *failed);
+      log_warn(log_targets::kState, *failed);
   }
   delete main_.data();
   delete_app_profile(profile_);

@@ -21,6 +21,7 @@ class QWebEngineProfile;
 namespace morvat {
 
 class AssetTable;
+class LogFile;
 class TaskPool;
 class WebWindow;
 
@@ -53,6 +54,7 @@ class DesktopShell : public QObject {
   std::optional<RuntimeConfig> config_;
   std::filesystem::path app_folder_;
   const AssetTable& assets_;
+  std::shared_ptr<LogFile> log_file_;
   std::shared_ptr<ShellState> state_;
   std::unique_ptr<TaskPool> command_pool_;
   std::unique_ptr<TaskPool> network_pool_;

@@ -24,12 +24,14 @@
 #include "desktop/asset_service.hpp"
 #include "desktop/asset_table.hpp"
 #include "desktop/bridge.hpp"
-#include "desktop/desktop_log.hpp"
+#include "core/log.hpp"
 #include "desktop/main_queue.hpp"
 
 namespace morvat {
 
 namespace {
+
+constexpr const char* kAssetsTarget = "morvat_pos::desktop::assets";
 
 // The canvas colour of the page (--surface-page), shown before the first paint.
 const QColor kCanvas(247, 241, 232);
@@ -60,8 +62,8 @@ class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
       return;
     }
     AssetLog log{
-        [](const std::string& l) { desktop_log(DesktopLogLevel::Debug, "morvat_pos::assets", l); },
-        [](const std::string& l) { desktop_log(DesktopLogLevel::Error, "morvat_pos::assets", l); }};
+        [](const std::string& l) { log_record(LogLevel::Debug, kAssetsTarget, l); },
+        [](const std::string& l) { log_record(LogLevel::Error, kAssetsTarget, l); }};
     std::string path = url.path(QUrl::FullyEncoded).toStdString();
     AssetReply reply;
     if (path == "/qwebchannel.js") {
@@ -108,8 +110,8 @@ class GuardedPage : public QWebEnginePage {
     if (!is_main_frame) return true;  // frames fall under the page's policy (default-src 'self')
     bool allowed = url_is_app(url);
     if (!allowed && log_refusals_) {
-      desktop_log(DesktopLogLevel::Warn, "morvat_pos::lifecycle",
-                  "blocked navigation of the main window to " + url.scheme().toStdString());
+      log_warn(log_targets::kLifecycle,
+               "blocked navigation of the main window to " + url.scheme().toStdString());
     }
     return allowed;
   }
@@ -182,6 +184,8 @@ WebWindow::WebWindow(WebWindowSpec spec, QWebEngineProfile* profile, DispatchFn 
   channel_->registerObject(QStringLiteral("bridge"), bridge_);
   page->setWebChannel(channel_);
 
+  // A new document (reload, navigation); moves within the document (fragment, history state)
+  // start no load.
   connect(page, &QWebEnginePage::loadStarted, this, &WebWindow::pageReset);
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus, int) { emit pageReset(); });

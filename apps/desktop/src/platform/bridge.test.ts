@@ -59,7 +59,7 @@ afterEach(() => {
 
 describe('rawInvoke', () => {
   it('sends JSON text and settles each call by its id, in any order', async () => {
-    const first = rawInvoke('app_state');
+    const first = rawInvoke('app_state', undefined as never);
     const second = rawInvoke('app_set_busy', { busy: true });
     await flush();
     expect(native.calls).toEqual([
@@ -82,16 +82,16 @@ describe('rawInvoke', () => {
   });
 
   it('sends a binary body as base64', async () => {
-    void rawInvoke('app_set_busy', new Uint8Array([0, 1, 2, 255]));
+    void rawInvoke('app_set_busy', new Uint8Array([0, 1, 2, 255]) as never);
     await flush();
     expect(native.calls[0]).toEqual({ id: 1, name: 'app_set_busy', args: 'AAEC/w==', binary: true });
   });
 
   it('fails without the shell and connects once the transport exists', async () => {
     delete g.qt;
-    await expect(rawInvoke('app_state')).rejects.toThrow('the native bridge is not available');
+    await expect(rawInvoke('app_state', {})).rejects.toThrow('the native bridge is not available');
     g.qt = { webChannelTransport: {} };
-    const call = rawInvoke('app_state');
+    const call = rawInvoke('app_state', {});
     await flush();
     native.answered.fire(1, true, 'null');
     await expect(call).resolves.toBeNull();
@@ -106,7 +106,7 @@ describe('rawInvoke', () => {
       queueMicrotask(() => script.onload?.(new Event('load')));
       return node;
     });
-    const call = rawInvoke('app_state');
+    const call = rawInvoke('app_state', {});
     await flush();
     await flush();
     native.answered.fire(1, true, '{}');

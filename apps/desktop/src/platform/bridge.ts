@@ -9,12 +9,14 @@
 // A QWebChannel transport carries one client only, so the adapter is a page-wide singleton
 // kept under a global symbol: every bundle chunk that imports this module shares it.
 
-export type RawInvoke = (cmd: string, args?: unknown) => Promise<unknown>;
-export interface RawEvent {
-  event: string;
-  payload: unknown;
-}
-export type RawListen = (event: string, handler: (event: RawEvent) => void) => Promise<() => void>;
+import type { RawEvent, RawInvoke, RawListen } from './ipc-types';
+
+/** A call: the argument record as JSON, or bytes sent as a binary body. */
+type BridgeInvoke = (cmd: string, args?: unknown) => Promise<unknown>;
+type BridgeListen = (
+  event: string,
+  handler: (event: RawEvent & { event: string }) => void,
+) => Promise<() => void>;
 
 interface QtSignal<A extends unknown[]> {
   connect(callback: (...args: A) => void): void;
@@ -38,8 +40,8 @@ interface Pending {
 }
 
 export interface RawBridge {
-  invoke: RawInvoke;
-  listen: RawListen;
+  invoke: BridgeInvoke;
+  listen: BridgeListen;
 }
 
 const BRIDGE_KEY = Symbol.for('morvat.bridge');
@@ -127,7 +129,7 @@ function createBridge(): RawBridge {
     return native;
   };
 
-  const invoke: RawInvoke = async (cmd, args) => {
+  const invoke: BridgeInvoke = async (cmd, args) => {
     const bridge = await connect();
     const id = nextId++;
     return new Promise<unknown>((resolve, reject) => {
@@ -138,7 +140,7 @@ function createBridge(): RawBridge {
     });
   };
 
-  const listen: RawListen = async (event, handler) => {
+  const listen: BridgeListen = async (event, handler) => {
     const bridge = await connect();
     const onEvent = (name: string, payload: string) => {
       if (name === event) handler({ event: name, payload: parseText(payload) });
@@ -160,6 +162,9 @@ function sharedBridge(): RawBridge {
   holder[BRIDGE_KEY] ??= createBridge();
   return holder[BRIDGE_KEY];
 }
+
+// Made when the module loads, so that the page's one adapter exists before its first call.
+sharedBridge();
 
 /** Calls a native command; resolves with its result, rejects with its rejection value. */
 export const rawInvoke: RawInvoke = (cmd, args) => sharedBridge().invoke(cmd, args);

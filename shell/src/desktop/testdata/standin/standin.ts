@@ -5,7 +5,7 @@ import { rawInvoke } from '../../../../../apps/desktop/src/platform/bridge';
 const status = document.getElementById('status');
 const state = document.getElementById('state');
 
-rawInvoke('app_state', null).then(
+rawInvoke('app_state', {}).then(
   (value) => {
     if (status) status.textContent = 'app_state';
     if (state) state.textContent = JSON.stringify(value, null, 2);
