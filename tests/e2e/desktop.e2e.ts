@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   APP_URL,
@@ -133,6 +133,7 @@ describe('main window and its bridge', () => {
     assert.equal(result.route.type, 'text/html');
     assert.equal(result.route.body, result.root.body);
     assert.equal(result.channel.type, 'text/javascript');
+    assert.ok(!shell.log().includes('Content Security Policy'), 'the page loads without a policy violation');
   });
 
   test('a screenshot of the main window shows the page', async () => {
@@ -146,10 +147,39 @@ describe('main window and its bridge', () => {
   });
 });
 
+const DEVICE_ID = '6f1c2a9e-3b4d-4c5e-8f7a-1b2c3d4e5f60';
+
+/** An app folder whose device is activated, so that start-up opens its store. */
+function activatedAppDir(): string {
+  const appDir = join(tempRoot(), 'app');
+  mkdirSync(appDir, { recursive: true });
+  writeFileSync(
+    join(appDir, 'activation.json'),
+    JSON.stringify({
+      tenant_id: null,
+      branch_id: '0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d',
+      branch_code: 'main-st',
+      device_id: DEVICE_ID,
+      device_kind: 'primary',
+      label: 'Till 1',
+    }),
+  );
+  return appDir;
+}
+
+function storeFiles(appDir: string) {
+  const db = join(appDir, 'data', `pos-${DEVICE_ID}.sqlite3`);
+  return { db: existsSync(db), wal: existsSync(`${db}-wal`) };
+}
+
 describe('closing and busy', () => {
-  test('closing while busy emits one close-blocked per attempt; after busy is cleared it exits 0', async () => {
-    const shell = await startShell();
+  test('closing while busy emits one close-blocked per attempt; after busy is cleared it exits 0 with the store closed', async () => {
+    const appDir = activatedAppDir();
+    const shell = await startShell({ appDir });
     try {
+      const state = (await shell.invoke('app_state')).value as { database: { status: string } };
+      assert.equal(state.database.status, 'ok');
+      assert.deepEqual(storeFiles(appDir), { db: true, wal: true });
       await countEvents(shell.page, 'close-blocked');
       assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
       shell.requestClose();
@@ -162,10 +192,31 @@ describe('closing and busy', () => {
       assert.equal((await shell.invoke('app_set_busy', { busy: false })).ok, true);
       shell.requestClose();
       assert.equal(await exitWithin(shell), 0);
+      assert.deepEqual(storeFiles(appDir), { db: true, wal: false }, 'the store was closed');
       const kept = JSON.parse(readFileSync(join(shell.appDir, '.window-state.json'), 'utf8'));
       assert.equal(typeof kept.main.width, 'number');
     } finally {
       await shell.stop();
+      rmSync(dirname(appDir), { recursive: true, force: true });
+    }
+  });
+
+  test('app_exit is refused while busy and otherwise ends the program with the store closed', async () => {
+    const appDir = activatedAppDir();
+    const shell = await startShell({ appDir });
+    try {
+      assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
+      assert.deepEqual(await shell.invoke('app_exit'), {
+        ok: false,
+        value: { code: 'BUSY', message: 'orders or payments are still being sent' },
+      });
+      assert.equal((await shell.invoke('app_set_busy', { busy: false })).ok, true);
+      void shell.invoke('app_exit').catch(() => undefined);
+      assert.equal(await exitWithin(shell), 0);
+      assert.deepEqual(storeFiles(appDir), { db: true, wal: false });
+    } finally {
+      await shell.stop();
+      rmSync(dirname(appDir), { recursive: true, force: true });
     }
   });
 
@@ -203,6 +254,25 @@ describe('closing and busy', () => {
       assert.equal(await exitWithin(shell), 0);
     } finally {
       await shell.stop();
+    }
+  });
+});
+
+describe('kiosk', () => {
+  test('kiosk at start-up and through settings_set is applied to the main window', async () => {
+    const appDir = join(tempRoot(), 'app');
+    mkdirSync(appDir, { recursive: true });
+    writeFileSync(join(appDir, 'settings.json'), '{"kiosk": true}');
+    const shell = await startShell({ appDir });
+    try {
+      const settings = { printer: null, paper: '80', drawer_pulse: false, autostart: false, kiosk: false, language: 'ar' };
+      assert.deepEqual(await shell.invoke('settings_set', { settings }), { ok: true, value: settings });
+      const kiosk = { ...settings, kiosk: true };
+      assert.deepEqual(await shell.invoke('settings_set', { settings: kiosk }), { ok: true, value: kiosk });
+      assert.ok(!shell.log().includes('kiosk mode could not be applied'), shell.log());
+    } finally {
+      await shell.stop();
+      rmSync(dirname(appDir), { recursive: true, force: true });
     }
   });
 });

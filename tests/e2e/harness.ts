@@ -78,6 +78,7 @@ export function shellEnv(
     MORVAT_APP_DIR: appDir,
     MORVAT_DEVTOOLS_PORT: String(port),
     XDG_RUNTIME_DIR: join(workDir, 'runtime'),
+    XDG_CONFIG_HOME: join(workDir, 'config'),
     ...extra,
   };
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
