@@ -7,7 +7,6 @@ import { after, before, describe, test } from 'node:test';
 import {
   APP_URL,
   PROGRAM,
-  ROOT,
   countEvents,
   eventCount,
   freePort,
@@ -137,9 +136,7 @@ describe('main window and its bridge', () => {
   });
 
   test('a screenshot of the main window shows the page', async () => {
-    const dir = join(ROOT, 'build', 'e2e-screens');
-    mkdirSync(dir, { recursive: true });
-    const png = (await shell.page.screenshot({ path: join(dir, 'main-window.png') })) as Buffer;
+    const png = readFileSync(await shell.screenshot('main-window'));
     assert.deepEqual(pngSize(png), [1366, 768]);
     const painted = await shell.page.evaluate(() => performance.getEntriesByType('paint').length);
     assert.ok(painted > 0);

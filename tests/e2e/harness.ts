@@ -2,7 +2,7 @@
 // opens its DevTools port (test builds only) and drives the main page with puppeteer-core
 // (the embedded engine is Chromium 102). Later suites build on startShell().
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -32,6 +32,8 @@ export interface Shell {
   invoke(name: string, args?: unknown): Promise<InvokeResult>;
   /** Resolves with the exit status once the program has ended. */
   exited: Promise<number | null>;
+  /** Saves a PNG of the main window as build/e2e-screens/{name}.png and answers its path. */
+  screenshot(name: string): Promise<string>;
   /** Asks the main window to close, as the window's close button does (test builds only). */
   requestClose(): void;
   /** Ends the program (if still running) and removes the app folder unless kept. */
@@ -166,6 +168,13 @@ export async function startShell(options: StartOptions = {}): Promise<Shell> {
       },
       exited,
       invoke: (name, args) => invokeIn(page, name, args),
+      screenshot: async (name) => {
+        const dir = join(ROOT, 'build', 'e2e-screens');
+        mkdirSync(dir, { recursive: true });
+        const path = join(dir, `${name}.png`);
+        await page.screenshot({ path });
+        return path;
+      },
       requestClose: () => {
         proc.kill('SIGUSR1');
       },
