@@ -81,7 +81,15 @@ int run_app(int argc, char** argv) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   SingleInstance instance(instance_key(QString::fromStdString(folder->string())));
-  if (!instance.claim(arguments, QDir::currentPath())) return 0;
+  switch (instance.claim(arguments, QDir::currentPath())) {
+    case SingleInstance::Claim::First:
+      break;
+    case SingleInstance::Claim::Second:
+      return 0;
+    case SingleInstance::Claim::Failed:
+      print_line("Morvat POS could not start: " + instance.error().toStdString());
+      return 1;
+  }
 
   AssetTable assets = embedded_assets();
   DesktopShell shell(std::move(*config), *folder, assets);

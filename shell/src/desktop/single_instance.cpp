@@ -36,17 +36,25 @@ SingleInstance::~SingleInstance() {
   if (server_) server_->close();
 }
 
-bool SingleInstance::claim(const QStringList& arguments, const QString& working_dir) {
+SingleInstance::Claim SingleInstance::claim(const QStringList& arguments,
+                                            const QString& working_dir) {
   lock_ = std::make_unique<QLockFile>(lock_path_);
   // A lock whose holder is no longer alive is taken over.
   lock_->setStaleLockTime(0);
   if (lock_->tryLock(0)) {
     listen();
-    return true;
+    return Claim::First;
   }
+  QLockFile::LockError why = lock_->error();
   lock_.reset();
+  if (why != QLockFile::LockFailedError) {
+    // Not held by anyone: the file cannot be made. Ending quietly here would look like a
+    // second start while no terminal runs at all.
+    error_ = QStringLiteral("the instance lock %1 cannot be made").arg(lock_path_);
+    return Claim::Failed;
+  }
   hand_over(arguments, working_dir);
-  return false;
+  return Claim::Second;
 }
 
 void SingleInstance::listen() {

@@ -19,9 +19,13 @@ class SingleInstance : public QObject {
   explicit SingleInstance(const QString& key);
   ~SingleInstance() override;
 
-  // True when this process is the one instance; it then listens for later starts.
-  // False: another one runs and has been handed `arguments` (as far as it could be reached).
-  bool claim(const QStringList& arguments, const QString& working_dir);
+  enum class Claim {
+    First,    // this process is the one instance; it now listens for later starts
+    Second,   // another one runs and has been handed the arguments (as far as it answered)
+    Failed,   // the lock file cannot be made (see error())
+  };
+  Claim claim(const QStringList& arguments, const QString& working_dir);
+  QString error() const { return error_; }
 
  signals:
   // A later start reached this instance (main thread).
@@ -33,6 +37,7 @@ class SingleInstance : public QObject {
 
   QString lock_path_;
   QString socket_path_;
+  QString error_;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;
 };
