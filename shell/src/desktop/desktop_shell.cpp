@@ -12,6 +12,7 @@
 #include "desktop/window_state.hpp"
 #include "dispatcher.hpp"
 #include "logging.hpp"
+#include "maintenance.hpp"
 #include "platform/cups_backend.hpp"
 #include "startup/app_folders.hpp"
 #include "state/load_state.hpp"
@@ -68,6 +69,8 @@ Status<IpcError> DesktopShell::setup() {
                    format_ipc_error(new_ipc_error(codes::kInternal, "window: " + k.error())));
     }
   }
+  // The daily backup; stopped at exit before the store is closed.
+  maintenance_ = std::make_unique<MaintenanceLoop>(core, MaintenanceLoop::Options{});
   return Unit{};
 }
 
@@ -146,6 +149,7 @@ void DesktopShell::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   save_window_state();
+  maintenance_.reset();
   if (state_) {
     if (auto failed = close_store(*state_->core))
       log_warn(log_targets::kState, *failed);

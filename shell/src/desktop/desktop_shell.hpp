@@ -22,6 +22,7 @@ namespace morvat {
 
 class AssetTable;
 class LogFile;
+class MaintenanceLoop;
 class TaskPool;
 class WebWindow;
 
@@ -58,6 +59,7 @@ class DesktopShell : public QObject {
   std::shared_ptr<ShellState> state_;
   std::unique_ptr<TaskPool> command_pool_;
   std::unique_ptr<TaskPool> network_pool_;
+  std::unique_ptr<MaintenanceLoop> maintenance_;
   QWebEngineProfile* profile_ = nullptr;
   QPointer<WebWindow> main_;
   bool shut_down_ = false;
