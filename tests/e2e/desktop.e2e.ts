@@ -255,6 +255,34 @@ describe('closing and busy', () => {
   });
 });
 
+describe('window state', () => {
+  test('the kept size and place come back; a place no screen shows opens as configured', async () => {
+    const cases = [
+      { kept: { x: 40, y: 30, width: 1100, height: 720, maximized: false }, size: [1100, 720] },
+      { kept: { x: 5000, y: 30, width: 1100, height: 720, maximized: false }, size: [1366, 768] },
+    ];
+    for (const c of cases) {
+      const appDir = join(tempRoot(), 'app');
+      mkdirSync(appDir, { recursive: true });
+      writeFileSync(join(appDir, '.window-state.json'), JSON.stringify({ main: c.kept }));
+      const shell = await startShell({ appDir });
+      try {
+        await waitFor(
+          async () => JSON.stringify(await shell.page.evaluate(() => [innerWidth, innerHeight])) === JSON.stringify(c.size),
+          `a ${c.size.join('x')} page for ${JSON.stringify(c.kept)}`,
+        );
+        shell.requestClose();
+        assert.equal(await exitWithin(shell), 0);
+        const kept = JSON.parse(readFileSync(join(appDir, '.window-state.json'), 'utf8')).main;
+        assert.deepEqual([kept.width, kept.height], c.size);
+      } finally {
+        await shell.stop();
+        rmSync(dirname(appDir), { recursive: true, force: true });
+      }
+    }
+  });
+});
+
 describe('kiosk', () => {
   test('kiosk at start-up and through settings_set is applied to the main window', async () => {
     const appDir = join(tempRoot(), 'app');

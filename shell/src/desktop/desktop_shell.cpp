@@ -25,6 +25,15 @@ namespace {
 
 constexpr int kWidth = 1366, kHeight = 768, kMinWidth = 1024, kMinHeight = 700;
 
+// Whether a screen shows enough of the rectangle to grab the window's title bar.
+bool on_some_screen(const QRect& r) {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    QRect seen = screen->availableGeometry().intersected(r);
+    if (seen.width() >= 100 && seen.height() >= 50) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 DesktopShell::DesktopShell(RuntimeConfig config, std::filesystem::path app_folder,
@@ -95,16 +104,20 @@ Status<IpcError> DesktopShell::create_main_window() {
   // The main window gone, the application ends with status 0 (the print window may remain).
   connect(w, &QObject::destroyed, qApp, [] { QCoreApplication::exit(0); });
 
-  if (auto kept = read_window_state(app_folder_ / kWindowStateFile)) {
+  QRect screen = QGuiApplication::primaryScreen()
+                     ? QGuiApplication::primaryScreen()->availableGeometry()
+                     : QRect(0, 0, kWidth, kHeight);
+  auto kept = read_window_state(app_folder_ / kWindowStateFile);
+  if (kept && on_some_screen(QRect(kept->x, kept->y, kept->width, kept->height))) {
     w->apply_geometry_state(*kept);
   } else {
-    QRect screen = QGuiApplication::primaryScreen()
-                       ? QGuiApplication::primaryScreen()->availableGeometry()
-                       : QRect(0, 0, kWidth, kHeight);
+    // As configured: 1366 x 768 centred for when it is restored, opened maximized. A kept
+    // place that no screen shows any more (a monitor removed) is not restored.
     QRect r(0, 0, kWidth, kHeight);
     r.moveCenter(screen.center());
     w->setGeometry(r);
-    w->setWindowState(Qt::WindowMaximized);
+    w->setWindowState(kept ? (kept->maximized ? Qt::WindowMaximized : Qt::WindowNoState)
+                           : Qt::WindowMaximized);
   }
   w->load_page();
   w->show();
