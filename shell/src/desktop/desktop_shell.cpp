@@ -11,6 +11,7 @@
 #include "desktop/web_window.hpp"
 #include "desktop/window_state.hpp"
 #include "dispatcher.hpp"
+#include "http/api_setup.hpp"
 #include "logging.hpp"
 #include "maintenance.hpp"
 #include "platform/cups_backend.hpp"
@@ -49,6 +50,10 @@ Status<IpcError> DesktopShell::setup() {
   route_qt_messages_to_log();
 
   auto printer = std::make_shared<CupsPrinterBackend>();
+  // The back-end client with the session restored from the secret store.
+  auto api = setup_api_client(*config_, log_record);
+  if (!api) return err(std::move(api).error());
+
   auto core = load_state(*paths, std::move(*config_), printer->supports_printing(),
                          static_cast<int64_t>(unix_time_ms()));
   config_.reset();
@@ -61,6 +66,7 @@ Status<IpcError> DesktopShell::setup() {
 
   state_ = std::make_shared<ShellState>();
   state_->core = core;
+  state_->api = std::move(api).value();
   state_->printer = printer;
   state_->hooks = make_desktop_hooks();
   command_pool_ = std::make_unique<TaskPool>("commands", 4);
