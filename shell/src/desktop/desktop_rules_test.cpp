@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "desktop/app_origin.hpp"
+#include "desktop/call_route.hpp"
 #include "desktop/permissions.hpp"
 #include "desktop/window_state.hpp"
 
@@ -61,6 +62,54 @@ TEST(Permissions, RefusalTextAndWhichNamesGetIt) {
   EXPECT_TRUE(is_permissioned_name("plugin:opener|open_url"));
   EXPECT_FALSE(is_permissioned_name("App_State"));
   EXPECT_FALSE(is_permissioned_name("app_state "));
+}
+
+TEST(CallRoute, OnlyGrantedCallsFromTheAppOriginReachTheDispatcher) {
+  struct Case {
+    bool app_origin;
+    std::string window, name;
+    bool dispatcher_knows;
+    bool reaches_dispatcher;
+    std::string answer;  // the rejection text when it does not succeed
+  };
+  const Case cases[] = {
+      {true, "main", "app_state", true, true, ""},
+      {true, "main", "store_backup", false, true, "\"Command store_backup not found\""},
+      {false, "main", "app_state", true, false, "\"Command app_state not allowed by ACL\""},
+      {true, "main", "print_window_ready", true, false,
+       "\"Command print_window_ready not allowed by ACL\""},
+      {true, "print", "print_window_ready", true, true, ""},
+      {true, "print", "app_state", true, false, "\"Command app_state not allowed by ACL\""},
+      {true, "popup", "app_state", true, false, "\"Command app_state not allowed by ACL\""},
+      {true, "main", "App_State", true, false, "\"Command App_State not found\""},
+      {true, "main", "plugin:opener|open_url", true, false,
+       "\"Command plugin:opener|open_url not allowed by ACL\""},
+  };
+  for (const Case& c : cases) {
+    int answers = 0, dispatched = 0;
+    std::string answer;
+    bool ok = false;
+    PageCall call{c.name, CallBody::json("null"), c.window, [&](bool o, std::string text) {
+                    ++answers;
+                    ok = o;
+                    answer = std::move(text);
+                  }};
+    route_page_call(c.app_origin, std::move(call), [&](PageCall routed) {
+      ++dispatched;
+      EXPECT_EQ(routed.window_label, c.window);
+      if (!c.dispatcher_knows) return false;
+      routed.respond(true, "null");
+      return true;
+    });
+    EXPECT_EQ(dispatched, c.reaches_dispatcher ? 1 : 0) << c.window << " " << c.name;
+    EXPECT_EQ(answers, 1) << c.window << " " << c.name;
+    if (c.answer.empty()) {
+      EXPECT_TRUE(ok) << c.name;
+    } else {
+      EXPECT_FALSE(ok) << c.name;
+      EXPECT_EQ(answer, c.answer) << c.window << " " << c.name;
+    }
+  }
 }
 
 class WindowStateFile : public ::testing::Test {
