@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+npm run build --silent
 cmake --preset test >/dev/null
 cmake --build --preset test --target morvat-pos
 exec node --import tsx tests/e2e/bench.ts "${1:-5}"
