@@ -45,6 +45,8 @@ export interface StartOptions {
   env?: Record<string, string>;
   /** ms to wait for the page's bridge */
   timeout?: number;
+  /** The offscreen screen's size (1366 x 768 unless given). */
+  screen?: { width: number; height: number };
 }
 
 export function freePort(): Promise<number> {
@@ -73,10 +75,11 @@ export function shellEnv(
   port: number,
   extra: Record<string, string> = {},
   workDir = dirname(appDir),
+  screen = { width: 1366, height: 768 },
 ) {
   const env: Record<string, string> = {
     ...(process.env as Record<string, string>),
-    QT_QPA_PLATFORM: offscreenPlatform(workDir),
+    QT_QPA_PLATFORM: offscreenPlatform(workDir, screen.width, screen.height),
     MORVAT_APP_DIR: appDir,
     MORVAT_DEVTOOLS_PORT: String(port),
     XDG_RUNTIME_DIR: join(workDir, 'runtime'),
@@ -126,7 +129,7 @@ export async function startShell(options: StartOptions = {}): Promise<Shell> {
   const appDir = options.appDir ?? join(root, 'app');
   const port = await freePort();
   const proc = spawn(PROGRAM, [], {
-    env: shellEnv(appDir, port, options.env),
+    env: shellEnv(appDir, port, options.env, dirname(appDir), options.screen),
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let err = '';
