@@ -9,6 +9,9 @@ dir=${1:-"$(cd "$(dirname "$0")/../../.." && pwd)/.devserver"}
 mkdir -p "$dir"
 cd "$dir"
 umask 077
+# Tests start several servers at once: one maker at a time, so none reads a half-made file.
+exec 9>"$dir/.lock"
+flock 9
 
 make_ca() {  # name subject
   [ -f "$1.pem" ] && return 0
