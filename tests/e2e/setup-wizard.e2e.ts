@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
+import { request } from 'node:https';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
@@ -78,6 +79,46 @@ async function typeInto(page: Page, label: string, value: string) {
   await page.keyboard.type(value);
 }
 
+/** One exchange with the development back end, trusting its CA. */
+function backEnd(method: string, path: string, body?: string, cookie = ''): Promise<{ status: number; text: string; cookie: string }> {
+  return new Promise((resolve, reject) => {
+    const headers: Record<string, string> = { origin: 'https://e2e.morvat.test' };
+    if (body !== undefined) headers['content-type'] = 'application/json';
+    if (cookie) headers.cookie = cookie;
+    const req = request(`${ORIGIN}${path}`, { method, headers, ca: readFileSync(CA_FILE!) }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (chunk: string) => (text += chunk));
+      res.on('end', () => resolve({ status: res.statusCode ?? 0, text, cookie: res.headers['set-cookie']?.[0]?.split(';')[0] ?? '' }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+/** A GET as the owner, in a session of its own: the answer's text. */
+async function ownerGet(path: string): Promise<string> {
+  const login = await backEnd('POST', '/api/v1/auth/login', JSON.stringify({ email: SEED.owner.email, password: SEED.owner.password }));
+  const answer = await backEnd('GET', `/api${path}`, undefined, login.cookie);
+  assert.equal(answer.status, 200);
+  return answer.text;
+}
+
+/** Once the back end has logged `method path`, its next answer is `body`, two seconds late. */
+async function slowNextAfter(method: string, path: string, body: string) {
+  const deadline = Date.now() + 20000;
+  while (Date.now() < deadline) {
+    const { requests } = JSON.parse((await backEnd('GET', '/__test/requests')).text) as { requests: { method: string; path: string }[] };
+    if (requests.some((r) => r.method === method && r.path === path)) {
+      const scripted = { delay_ms: 2000, status: 200, headers: { 'content-type': 'application/json' }, body };
+      await backEnd('POST', '/__test/next', JSON.stringify(scripted));
+      return;
+    }
+    await sleep(5);
+  }
+  assert.fail(`${method} ${path} never reached the back end`);
+}
+
 function sessionInKeyring(): string {
   try {
     return execFileSync('secret-tool', ['lookup', 'service', 'com.morvat.pos', 'user', 'api-session'], { encoding: 'utf8' });
@@ -88,10 +129,12 @@ function sessionInKeyring(): string {
 
 if (!ORIGIN || !CA_FILE) {
   test('first-run setup, inside a private keyring and against the development back end', () => {
+    // A test file that starts the test runner again must not look like a child of this one.
+    const { NODE_TEST_CONTEXT: _, ...env } = process.env;
     const run = spawnSync(
       join(ROOT, 'scripts/with-keyring.sh'),
       [join(ROOT, 'scripts/with-devserver.sh'), process.execPath, '--import', 'tsx', '--test', fileURLToPath(import.meta.url)],
-      { cwd: ROOT, stdio: 'inherit' },
+      { cwd: ROOT, stdio: 'inherit', env },
     );
     assert.equal(run.status, 0);
   });
@@ -102,7 +145,7 @@ if (!ORIGIN || !CA_FILE) {
   let shell: Shell | null = null;
 
   before(async () => {
-    await fetch(`${ORIGIN}/__test/reset`, { method: 'POST' }).catch(() => undefined);
+    assert.equal((await backEnd('POST', '/__test/reset')).status, 204);
   });
   after(async () => {
     await shell?.stop();
@@ -128,18 +171,18 @@ if (!ORIGIN || !CA_FILE) {
     await waitForStep(page, TEXT.stepRegister);
     await typeInto(page, TEXT.deviceLabel, 'كاشير الكاونتر');
     await shot(page, '3-register');
+    // The branch download is made slow, so its step stays on screen for its screenshot: once the
+    // registration has reached the back end, the next request (the snapshot, after the native
+    // activation) is answered late with the real snapshot.
+    const snapshot = await ownerGet(`/v1/branches/${SEED.branch.id}/bootstrap`);
     await clickButton(page, TEXT.register);
-
-    // The download is quick; the step is caught when it is on screen long enough.
+    await slowNextAfter('POST', `/v1/branches/${SEED.branch.id}/devices`, snapshot);
     const deadline = Date.now() + 20000;
-    let caught = false;
-    while (Date.now() < deadline) {
-      const step = await currentStep(page);
-      if (step === TEXT.stepDownload && !caught) {
+    while (Date.now() < deadline && (await currentStep(page)) !== TEXT.stepPrinter) {
+      if ((await currentStep(page)) === TEXT.stepDownload) {
         await shot(page, '4-download');
-        caught = true;
+        break;
       }
-      if (step === TEXT.stepPrinter) break;
       await sleep(20);
     }
     await waitForStep(page, TEXT.stepPrinter);
@@ -158,6 +201,8 @@ if (!ORIGIN || !CA_FILE) {
     assert.equal(state.database.status, 'ok');
     assert.ok(existsSync(join(appDir, 'data', `pos-${state.activation!.device_id}.sqlite3`)));
     assert.notEqual(sessionInKeyring().trim(), '', 'the session is in the keyring');
+    const saved = await shell.invoke('store_meta_get', { key: `bootstrap:${SEED.branch.id}` });
+    assert.equal((saved.value as { branch?: { id?: string } } | null)?.branch?.id, SEED.branch.id, 'the branch snapshot is in the store');
 
     await shell.stop();
     shell = await startShell({ appDir, env });

@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
 import { useCopy } from '../copy/CopyProvider';
-import { IpcFailure } from '../platform/ipc';
+import { IpcFailure, type Ipc } from '../platform/ipc';
 import { Button } from '../ui/Button';
 import { Brand } from '../ui/brand';
 import { Notice } from '../ui/Notice';
@@ -12,7 +12,6 @@ import { clearActivationProjection, projectActivation } from './activation';
 import type { DesktopPlatform, DesktopPlatformDeps, ShellServices, PosWorkspaceProps } from './services';
 import { SetupWizard } from './setup/SetupWizard';
 import type { ApiCall, ApiMethod, BootstrapStore } from './setup/setup-deps';
-import type { Ipc } from '../platform/ipc';
 import { SignInRoute } from './SignInRoute';
 import { useShell } from './shell-context';
 
@@ -23,8 +22,9 @@ import { useShell } from './shell-context';
  *
  * - createPlatform / installPlatform: the desktop platform port (createDesktopPlatform) and the web
  *   POS's setPlatform.
- * - createSetupDeps's `api` (bridgeApi): the web API client; the branch-code memory of
- *   projectActivation: the web POS's platform port.
+ * - createSetupDeps's `api` (bridgeApi) and `openStore` (bridgeBootstrapStore): the web API client
+ *   and the desktop platform port's offline store; the branch-code memory of projectActivation: the
+ *   web POS's platform port.
  * - createPrintCoordinator, enqueueTestPrint: the print coordinator and the test print of printing.
  * - createUpdateWatch, UpdateBanner, UpdatesPanel, DiagnosticsPanel: updates and diagnostics.
  * - PosWorkspace: the web POS's cashier workspace.
@@ -63,6 +63,14 @@ function bridgeApi(ipc: Ipc): ApiCall {
     throw typeof error?.message === 'string'
       ? failure(answer.status, typeof error.code === 'string' ? error.code : 'INTERNAL', error.message)
       : failure(answer.status, 'INTERNAL', 'Request failed');
+  };
+}
+
+function bridgeBootstrapStore(ipc: Ipc): BootstrapStore {
+  return {
+    saveBootstrap: async (branchId, snapshot) => {
+      await ipc.invoke('store_meta_set', { key: `bootstrap:${branchId}`, value: snapshot });
+    },
   };
 }
 
@@ -111,12 +119,14 @@ export const defaultServices: ShellServices = {
   createPlatform: pendingPlatform,
   installPlatform: () => undefined,
   startClockWatch,
-  createSetupDeps: (ipc, platform) => ({
+  createSetupDeps: (ipc) => ({
     ipc,
     api: bridgeApi(ipc),
     attempts: new CommandAttempts(),
     publicKey: getDevicePublicKeyBase64,
-    openStore: () => platform.openOfflineStore() as Promise<BootstrapStore>,
+    // Until the desktop platform port is in this build, setup writes the branch snapshot itself,
+    // under the same meta key the offline store uses.
+    openStore: () => Promise.resolve(bridgeBootstrapStore(ipc)),
   }),
   projectActivation: (activation) => projectActivation(activation),
   clearActivationProjection: () => clearActivationProjection(),
