@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/args.hpp"
 #include "core/errors.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -45,6 +46,9 @@ struct PageCall {
 };
 
 enum class CommandMode { Sync, Async };
+// Which pool runs an async command: back-end calls have a pool of their own so that a stalled
+// server never starves the store and file work.
+enum class CommandPool { Commands, Network };
 
 struct CommandContext {
   ShellState& state;
@@ -60,6 +64,7 @@ struct CommandSpec {
   std::string name;
   CommandMode mode;
   CommandBody body;
+  CommandPool pool = CommandPool::Commands;  // async commands only
 };
 
 class CommandTable {
@@ -72,14 +77,43 @@ class CommandTable {
   std::map<std::string, CommandSpec, std::less<>> specs_;
 };
 
-// The table of every command, filled by each command family's register function.
+// The table of every command, filled by each command family's register function
+// (register_*_commands in commands/*.cpp), built once on first use.
 const CommandTable& command_table();
 
+// The two pools async commands run on.
+struct CommandPools {
+  TaskPool& commands;
+  TaskPool& network;
+};
+
+// Answers false (and leaves the call unanswered) for a name not in the table.
+bool dispatch_command(const CommandTable& table, ShellState& state, const CommandPools& pools,
+                      PageCall call);
+// The same with one pool for every async command.
 bool dispatch_command(const CommandTable& table, ShellState& state, TaskPool& pool,
                       PageCall call);
 
-// The body as a JSON value; a binary body is INVALID_INPUT "arguments must be a JSON object".
+// The body as a JSON value, whatever its JSON type; a binary body (or a text that is not JSON)
+// is INVALID_INPUT "arguments must be a JSON object".
 Result<Json, IpcError> args_json(const CallBody& body);
+// The same, but a JSON text that the strict reader refuses (a member named twice, a syntax
+// error) is INVALID_INPUT "{command}: {reason}", the reason in the record reader's wording.
+Result<Json, IpcError> args_json(const CallBody& body, std::string_view command);
+
+// INVALID_INPUT "{command}: {reason}": a refused argument record.
+IpcError invalid_args(std::string_view command, std::string_view reason);
+
+// Reads the command's argument record R (see core/args.hpp): args_json, a null counts as an
+// empty object, then the record rules; every refusal is INVALID_INPUT "{command}: {reason}".
+template <typename R>
+Result<R, IpcError> read_command_args(const CommandContext& ctx) {
+  auto json = args_json(ctx.body, ctx.name);
+  if (!json) return err(std::move(json).error());
+  auto rec = read_args<R>(*json);
+  if (!rec) return err(invalid_args(ctx.name, rec.error()));
+  return std::move(rec).value();
+}
 
 // "Command {name} not found" as a JSON string: the rejection of an unknown name.
 std::string unknown_command_rejection(std::string_view name);

@@ -1,2 +1,88 @@
+// morvat-pos-cli: the real dispatcher and command bodies on an app folder, without windows.
+//
+//   morvat-pos-cli --root DIR invoke NAME [JSON]
+//       One call (JSON defaults to null). Prints one line: the success value as compact JSON
+//       (exit 0), or the rejection value (exit 2): the {"code","message"} object, or the JSON
+//       string "Command NAME not found".
+//   morvat-pos-cli --root DIR script
+//       Reads "NAME JSON" lines (JSON may be left out: null) from standard input and answers
+//       each on one line, in order, in one process: "ok VALUE" or "err REJECTION".
+//
+// The app folder is loaded the way the desktop program's start-up loads it.
 #include <cstdio>
-int main() { std::puts("morvat-pos-cli: not built yet"); return 1; }
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <string>
+
+#include "dispatcher.hpp"
+#include "headless.hpp"
+#include "task_pool.hpp"
+
+namespace {
+
+using morvat::CallBody;
+
+struct Answer {
+  bool ok;
+  std::string json;
+};
+
+int usage() {
+  std::fputs(
+      "usage: morvat-pos-cli --root DIR invoke NAME [JSON]\n"
+      "       morvat-pos-cli --root DIR script\n",
+      stderr);
+  return 64;
+}
+
+Answer call(morvat::HeadlessShell& shell, const std::string& name, std::string json) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto future = promise->get_future();
+  morvat::PageCall page_call{name, CallBody::json(std::move(json)), "",
+                             [promise](bool ok, std::string text) {
+                               promise->set_value(Answer{ok, std::move(text)});
+                             }};
+  if (!shell.dispatch(std::move(page_call))) {
+    return Answer{false, morvat::unknown_command_rejection(name)};
+  }
+  return future.get();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4 || std::string(argv[1]) != "--root") return usage();
+  std::filesystem::path root = argv[2];
+  std::string mode = argv[3];
+  if (!((mode == "invoke" && (argc == 5 || argc == 6)) || (mode == "script" && argc == 4))) {
+    return usage();
+  }
+
+  auto shell = morvat::HeadlessShell::open(root);
+  if (!shell) {
+    std::fprintf(stderr, "Morvat POS could not start: %s\n",
+                 morvat::format_ipc_error(shell.error()).c_str());
+    return 1;
+  }
+
+  if (mode == "invoke") {
+    Answer a = call(**shell, argv[4], argc == 6 ? argv[5] : "null");
+    std::printf("%s\n", a.json.c_str());
+    return a.ok ? 0 : 2;
+  }
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    auto space = line.find(' ');
+    std::string name = line.substr(0, space);
+    std::string json = space == std::string::npos ? "null" : line.substr(space + 1);
+    if (json.find_first_not_of(" \t") == std::string::npos) json = "null";
+    Answer a = call(**shell, name, json);
+    std::printf("%s %s\n", a.ok ? "ok" : "err", a.json.c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}

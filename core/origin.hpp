@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "core/errors.hpp"
+#include "core/result.hpp"
+
+namespace morvat {
+
+// Accepts only a bare https origin "https://host[:port]" and answers it with its ASCII letters
+// lowered (a given port is kept, none is added). Refusals are API_ORIGIN_REJECTED with the
+// reason of the first failing step, in this order: "scheme must be https", "origin must be
+// scheme://host[:port] only", "invalid port", "invalid host", "plain http is only allowed for a
+// local development server" (every http origin, whatever its host).
+Result<std::string, CoreError> validate_origin(std::string_view text);
+
+}  // namespace morvat

@@ -1,0 +1,16 @@
+#include "commands/registry.hpp"
+
+#include "dispatcher.hpp"
+
+namespace morvat {
+
+const CommandTable& command_table() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    // Each command family adds its register call here when its bodies exist.
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace morvat

@@ -1,0 +1,92 @@
+#include "startup/runtime_config.hpp"
+
+#include <cstdlib>
+
+#include "core/origin.hpp"
+#include "core/text.hpp"
+
+#ifndef MORVAT_API_ORIGIN
+#define MORVAT_API_ORIGIN "https://localhost:8443"
+#endif
+#ifndef MORVAT_WEB_ORIGIN
+#define MORVAT_WEB_ORIGIN MORVAT_API_ORIGIN
+#endif
+#ifndef MORVAT_UPDATE_ENDPOINT
+#define MORVAT_UPDATE_ENDPOINT ""
+#endif
+#ifndef MORVAT_UPDATE_KEY
+#define MORVAT_UPDATE_KEY ""
+#endif
+
+namespace morvat {
+
+namespace {
+
+std::string trim(std::string_view s) {
+  const char* ws = " \t\r\n\f\v";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(ws);
+  return std::string(s.substr(b, e - b + 1));
+}
+
+// An absolute URL whose scheme (in any letter case) is https and that names a host.
+bool is_https_url(const std::string& url) {
+  auto colon = url.find("://");
+  if (colon == std::string::npos) return false;
+  if (lowercase_ascii_text(url.substr(0, colon)) != "https") return false;
+  std::string rest = url.substr(colon + 3);
+  auto end = rest.find_first_of("/?#");
+  std::string authority = rest.substr(0, end);
+  if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  if (authority.empty() || authority[0] == ':') return false;
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+Result<std::string, IpcError> checked_origin(const std::string& text, const std::string& fallback) {
+  std::string t = trim(text);
+  if (t.empty()) t = trim(fallback);
+  auto v = validate_origin(t);
+  if (!v) return err(ipc_error_from_core(std::move(v).error()));
+  return std::move(v).value();
+}
+
+}  // namespace
+
+BuiltinConfig builtin_config() {
+  BuiltinConfig c{MORVAT_API_ORIGIN, MORVAT_WEB_ORIGIN, MORVAT_API_ORIGIN, MORVAT_UPDATE_ENDPOINT,
+                  MORVAT_UPDATE_KEY};
+#ifdef MORVAT_TEST_BUILD
+  if (const char* v = std::getenv("MORVAT_API_ORIGIN"); v && *v) c.api_origin = v;
+  if (const char* v = std::getenv("MORVAT_WEB_ORIGIN"); v && *v) c.web_origin = v;
+#endif
+  return c;
+}
+
+Result<RuntimeConfig, IpcError> build_runtime_config(const BuiltinConfig& builtin,
+                                                      std::string version) {
+  RuntimeConfig config;
+  config.version = std::move(version);
+
+  std::string key = trim(builtin.update_key);
+  std::string endpoint = trim(builtin.update_endpoint);
+  if (!key.empty() && !endpoint.empty()) {
+    if (!is_https_url(endpoint)) {
+      return err(new_ipc_error(codes::kInvalidInput, "updater endpoint must be an https URL"));
+    }
+    config.updater = RuntimeConfig::Updater{key, endpoint};
+  }
+
+  auto api = checked_origin(builtin.api_origin, builtin.default_origin);
+  if (!api) return err(std::move(api).error());
+  auto web = checked_origin(builtin.web_origin, builtin.default_origin);
+  if (!web) return err(std::move(web).error());
+  config.api_origin = std::move(api).value();
+  config.web_origin = std::move(web).value();
+  return config;
+}
+
+}  // namespace morvat

@@ -1,0 +1,74 @@
+#include "task_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <set>
+
+namespace morvat {
+namespace {
+
+TEST(TaskPoolTest, RunsEveryTaskOnItsWorkers) {
+  std::atomic<int> done{0};
+  std::mutex m;
+  std::set<std::thread::id> threads;
+  {
+    TaskPool pool("p", 3);
+    EXPECT_EQ(pool.thread_count(), 3u);
+    std::vector<std::future<void>> futures;
+    for (int i = 0; i < 50; ++i) {
+      auto p = std::make_shared<std::promise<void>>();
+      futures.push_back(p->get_future());
+      ASSERT_TRUE(pool.post([&, p] {
+        {
+          std::lock_guard lk(m);
+          threads.insert(std::this_thread::get_id());
+        }
+        ++done;
+        p->set_value();
+      }));
+    }
+    for (auto& f : futures) f.get();
+  }
+  EXPECT_EQ(done.load(), 50);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST(TaskPoolTest, AnEscapedExceptionIsReportedAndTheWorkerGoesOn) {
+  std::promise<std::string> failure;
+  auto failed = failure.get_future();
+  std::promise<void> after;
+  auto after_done = after.get_future();
+  TaskPool pool("p", 1, [&](const std::string& what) { failure.set_value(what); });
+  pool.post([] { throw std::runtime_error("bad"); });
+  pool.post([&] { after.set_value(); });
+  EXPECT_EQ(failed.get(), "bad");
+  after_done.get();
+}
+
+TEST(TaskPoolTest, DestructionDropsQueuedTasksAndJoinsRunningOnes) {
+  std::atomic<bool> ran_second{false};
+  auto owned = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = owned;
+  std::atomic<bool> first_finished{false};
+  std::promise<void> started;
+  auto started_f = started.get_future();
+  {
+    TaskPool pool("p", 1);
+    pool.post([&] {
+      started.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      first_finished = true;
+    });
+    pool.post([&, owned] { ran_second = true; });
+    owned.reset();
+    started_f.get();
+  }
+  EXPECT_TRUE(first_finished.load());
+  EXPECT_FALSE(ran_second.load());
+  EXPECT_TRUE(watch.expired());  // the dropped task was destroyed
+}
+
+}  // namespace
+}  // namespace morvat
