@@ -3,61 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IndexedDbOfflineStore } from './indexeddb-store.ts';
 import type { OutboxItem, OutboxItemStatus } from './offline-store.ts';
 import { CONTRACT_BRANCH as BRANCH, CONTRACT_DEVICE as DEVICE, contractInput } from './store-contract-cases.ts';
-import type { SyncOperationDto, SyncOperationInput, SyncPushResultItem, SyncResolution } from './sync-records.ts';
-import {
-  CLAIM_LEASE_MS,
-  MAX_PUSH_BYTES,
-  PushRefused,
-  SyncWorker,
-  canCloseShiftWithOutbox,
-  type SyncTransport,
-} from './sync-worker.ts';
-
-/** An in-memory back end that applies each command id once, as the real one does. */
-class FakeBackEnd implements SyncTransport {
-  readonly operations = new Map<string, SyncOperationDto>();
-  readonly pushes: string[][] = [];
-  readonly lookups: string[] = [];
-  /** Applied counts per command id: a replay must not apply again. */
-  readonly applied = new Map<string, number>();
-  nextPush: 'ok' | 'unreachable' | 'apply-then-drop' | 'refuse' | 'hang' = 'ok';
-  lookupFails = false;
-  refuse = new Map<string, 'rejected' | 'conflict'>();
-  hung: Array<() => void> = [];
-
-  async push(_branch: string, _device: string, operations: SyncOperationInput[]): Promise<SyncPushResultItem[]> {
-    this.pushes.push(operations.map((op) => op.command_id));
-    const mode = this.nextPush;
-    this.nextPush = 'ok';
-    if (mode === 'unreachable') throw new Error('network unavailable');
-    if (mode === 'refuse') throw new PushRefused('BODY_TOO_LARGE', 'body of 70000 bytes exceeds the limit of 65536 bytes');
-    if (mode === 'hang') await new Promise<void>((resolve) => this.hung.push(resolve));
-    const results = operations.map((op) => this.apply(op));
-    if (mode === 'apply-then-drop') throw new Error('network unavailable');
-    return results;
-  }
-
-  async lookupOperation(_branch: string, commandId: string): Promise<SyncOperationDto | null> {
-    this.lookups.push(commandId);
-    if (this.lookupFails) throw new Error('network unavailable');
-    return this.operations.get(commandId) ?? null;
-  }
-
-  resolve(commandId: string, resolution: SyncResolution): void {
-    const op = this.operations.get(commandId);
-    if (op) op.resolution = resolution;
-  }
-
-  private apply(op: SyncOperationInput): SyncPushResultItem {
-    const known = this.operations.get(op.command_id);
-    if (known) return { command_id: op.command_id, status: known.status, result_code: known.result_code, replayed: true, response_body: null };
-    const status = this.refuse.get(op.command_id) ?? 'accepted';
-    const result_code = status === 'accepted' ? 'OK' : 'PRICE_CHANGED';
-    this.operations.set(op.command_id, { command_id: op.command_id, status, result_code, resolution: null });
-    this.applied.set(op.command_id, (this.applied.get(op.command_id) ?? 0) + 1);
-    return { command_id: op.command_id, status, result_code, replayed: false, response_body: {} };
-  }
-}
+import { FakeSyncBackEnd as FakeBackEnd } from './fake-sync-backend.ts';
+import type { SyncResolution } from './sync-records.ts';
+import { CLAIM_LEASE_MS, MAX_PUSH_BYTES, PushRefused, SyncWorker, canCloseShiftWithOutbox } from './sync-worker.ts';
 
 let factory: IDBFactory;
 let store: IndexedDbOfflineStore;
