@@ -6,12 +6,13 @@ import { describe, expect, it } from 'vitest';
 import { outboxWireBytes, type OfflineStore, type OutboxInput, type OutboxItem } from './offline-store.ts';
 
 export const CONTRACT_BRANCH = 'branch-1';
-export const CONTRACT_DEVICE = 'device-1';
+/** A UUID, as the native store requires of an activated device. */
+export const CONTRACT_DEVICE = '3f1c2b7a-9d4e-4c1a-8b2f-6e5d4c3b2a10';
 
 export interface ContractHarness {
   store: OfflineStore;
-  /** Sets the clock that the store's enqueue uses, in milliseconds since 1970. */
-  setNow(ms: number): void;
+  /** Sets the clock that the store's enqueue uses; absent when the store runs on the real clock. */
+  setNow?(ms: number): void;
   /** Whether the store keeps commands of several branches (the native store holds one). */
   multiBranch: boolean;
   dispose?(): void | Promise<void>;
@@ -34,6 +35,7 @@ export function contractInput(commandId: string, overrides: Partial<OutboxInput>
 interface ContractCase {
   name: string;
   onlyMultiBranch?: boolean;
+  needsClock?: boolean;
   run(h: ContractHarness): Promise<void>;
 }
 
@@ -79,7 +81,9 @@ export const OFFLINE_STORE_CASES: ContractCase[] = [
   },
   {
     name: 'a batch within one millisecond gets consecutive seq values and a later batch stays above them when the clock goes back',
+    needsClock: true,
     async run({ store, setNow }) {
+      if (!setNow) return;
       setNow(1_000);
       const first = await store.enqueueOutboxBatch([contractInput('c-1'), contractInput('c-2'), contractInput('c-3')]);
       expect(first.map((item) => item.seq)).toEqual([1_000, 1_001, 1_002]);
@@ -95,27 +99,25 @@ export const OFFLINE_STORE_CASES: ContractCase[] = [
   },
   {
     name: 'a command already queued comes back unchanged while the rest of the batch is queued',
-    async run({ store, setNow }) {
-      setNow(2_000);
+    async run({ store }) {
       await store.enqueueOutbox(contractInput('c-1'));
       await store.markOutboxFromServer('c-1', 'accepted', 'OK');
       const stored = await store.getOutboxItem('c-1');
-      setNow(3_000);
       const items = await store.enqueueOutboxBatch([
         contractInput('c-1', { payload: { changed: true } }),
         contractInput('c-2'),
         contractInput('c-2'),
       ]);
       expect(items[0]).toEqual(stored);
-      expect(items[1]).toMatchObject({ command_id: 'c-2', status: 'pending', seq: 3_000 });
+      expect(items[1]).toMatchObject({ command_id: 'c-2', status: 'pending' });
+      expect(items[1]!.seq).toBeGreaterThan(stored!.seq);
       expect(items[2]).toEqual(items[1]);
-      expect(await store.getMeta('outbox:last_seq')).toBe(3_000);
+      expect(await store.getMeta('outbox:last_seq')).toBe(items[1]!.seq);
     },
   },
   {
     name: 'an item handed back for queueing is stored as a new pending command without its bookkeeping',
-    async run({ store, setNow }) {
-      setNow(4_000);
+    async run({ store }) {
       const requeued = {
         ...contractInput('c-9'),
         status: 'rejected',
@@ -127,7 +129,8 @@ export const OFFLINE_STORE_CASES: ContractCase[] = [
         result_code: 'X',
       } as OutboxInput;
       const item = await store.enqueueOutbox(requeued);
-      expect(item).toMatchObject({ status: 'pending', attempts: 0, seq: 4_000, last_error: null, result_code: null });
+      expect(item).toMatchObject({ status: 'pending', attempts: 0, last_error: null, result_code: null });
+      expect(item.seq).not.toBe(7);
       expect(item.resolution ?? null).toBeNull();
       expect(item.claimed_at ?? null).toBeNull();
     },
@@ -192,8 +195,7 @@ export const OFFLINE_STORE_CASES: ContractCase[] = [
   {
     name: 'items of another branch neither block nor join the claim, and listOutbox() lists every branch',
     onlyMultiBranch: true,
-    async run({ store, setNow }) {
-      setNow(1_000);
+    async run({ store }) {
       await store.enqueueOutbox(contractInput('other-1', { branch_id: 'branch-2' }));
       await store.updateOutboxItem('other-1', { status: 'unknown' });
       await store.enqueueOutbox(contractInput('c-1'));
@@ -241,7 +243,7 @@ export function describeOfflineStoreContract(adapter: string, make: () => Promis
       it(testCase.name, async (context) => {
         const harness = await make();
         try {
-          if (testCase.onlyMultiBranch && !harness.multiBranch) {
+          if ((testCase.onlyMultiBranch && !harness.multiBranch) || (testCase.needsClock && !harness.setNow)) {
             context.skip();
             return;
           }

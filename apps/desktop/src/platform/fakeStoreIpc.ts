@@ -4,6 +4,7 @@
 // native {code, message} objects.
 
 import type { OutboxItem } from '@morvat/offline/offline-store';
+import { CONTRACT_BRANCH, CONTRACT_DEVICE } from '@morvat/offline/store-contract-cases';
 import type { IpcCall } from './ipcStandIn.ts';
 
 type Json = unknown;
@@ -45,7 +46,7 @@ export interface FakeStoreIpc {
   failNext(code: string, message: string): void;
 }
 
-export function createFakeStoreIpc(branchId = 'branch-1', deviceId = 'device-1'): FakeStoreIpc {
+export function createFakeStoreIpc(branchId = CONTRACT_BRANCH, deviceId = CONTRACT_DEVICE): FakeStoreIpc {
   const meta = new Map<string, string>();
   const orders = new Map<string, { branch_id: string; doc: string }>();
   const outbox = new Map<string, StoredItem>();

@@ -1,5 +1,5 @@
 import { outboxWireBytes } from '@morvat/offline/offline-store';
-import { contractInput, describeOfflineStoreContract } from '@morvat/offline/store-contract-cases';
+import { CONTRACT_DEVICE, contractInput, describeOfflineStoreContract } from '@morvat/offline/store-contract-cases';
 import { UserFacingError } from '@morvat/web/lib/messages';
 import { describe, expect, it } from 'vitest';
 import { INPUT_KEYS, createFakeStoreIpc } from './fakeStoreIpc.ts';
@@ -52,8 +52,8 @@ describe('SqliteOfflineStore commands', () => {
   it('keeps working after close: the database is the application’s', async () => {
     const { store } = setup();
     store.close();
-    await store.setMeta('locked:device-1', false);
-    expect(await store.getMeta('locked:device-1')).toBe(false);
+    await store.setMeta(`locked:${CONTRACT_DEVICE}`, false);
+    expect(await store.getMeta(`locked:${CONTRACT_DEVICE}`)).toBe(false);
   });
 });
 
