@@ -1,8 +1,12 @@
 import { FakeSyncBackEnd } from '@morvat/offline/fake-sync-backend';
 import { CONTRACT_BRANCH, CONTRACT_DEVICE, contractInput } from '@morvat/offline/store-contract-cases';
 import { SyncWorker } from '@morvat/offline/sync-worker';
-import { describe, expect, it } from 'vitest';
+import { syncTransport } from '@morvat/web/api/sync-transport';
+import { setPlatform } from '@morvat/web/platform/platform';
+import { afterEach, describe, expect, it } from 'vitest';
+import { createDesktopPlatform } from './desktopPlatform.ts';
 import { createFakeStoreIpc } from './fakeStoreIpc.ts';
+import type { IpcCall } from './ipcStandIn.ts';
 import { SqliteOfflineStore } from './storeAdapter.ts';
 
 // The native store keeps no lease: a "syncing" entry blocks its branch until the page
@@ -38,5 +42,39 @@ describe('SyncWorker over the native store adapter', () => {
     advance(60_000);
     expect(await worker.flush(CONTRACT_BRANCH, CONTRACT_DEVICE)).toEqual({ synced: 1, failed: 0 });
     expect(await store.getOutboxItem('c-1')).toMatchObject({ status: 'accepted', attempts: 2 });
+  });
+});
+
+// The whole page-side path: worker, sync transport, API client, desktop platform and the
+// store commands, with the proxy refusing a push whose body is over its limit.
+describe('a push the desktop proxy refuses', () => {
+  afterEach(() => setPlatform(null));
+
+  it('settles a one-command push as rejected with the proxy code instead of retrying it for ever', async () => {
+    const storeIpc = createFakeStoreIpc();
+    storeIpc.setNow(1_000);
+    const pushes: string[] = [];
+    const invoke = (async (command: string, args: Record<string, unknown>) => {
+      if (command !== 'api_request') return storeIpc.invoke(command as never, args as never);
+      const { request } = args as { request: { path: string; body?: string } };
+      if (request.path.endsWith('/sync/push')) {
+        pushes.push(request.path);
+        throw { code: 'BODY_TOO_LARGE', message: 'body of 70000 bytes exceeds the limit of 65536 bytes' };
+      }
+      return { status: 404, text: JSON.stringify({ error: { code: 'NOT_FOUND', message: 'no', correlation_id: 'c' } }), clock_trusted: true };
+    }) as IpcCall;
+    const platform = createDesktopPlatform({ ipc: { invoke }, events: {}, recordPrintAttempt: () => undefined, menuLabel: 'x' });
+    setPlatform(platform);
+    const store = await platform.openOfflineStore();
+    await store.enqueueOutbox(contractInput('big', { payload: { note: 'x'.repeat(60_000) } }));
+    const worker = new SyncWorker(store, syncTransport);
+    expect(await worker.flush(CONTRACT_BRANCH, CONTRACT_DEVICE)).toEqual({ synced: 0, failed: 1 });
+    expect(await store.getOutboxItem('big')).toMatchObject({
+      status: 'rejected',
+      result_code: 'BODY_TOO_LARGE',
+      last_error: 'body of 70000 bytes exceeds the limit of 65536 bytes',
+    });
+    expect(await worker.flush(CONTRACT_BRANCH, CONTRACT_DEVICE)).toEqual({ synced: 0, failed: 0 });
+    expect(pushes).toHaveLength(1);
   });
 });
