@@ -4,7 +4,12 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
+
+#include "core/errors.hpp"
+#include "core/result.hpp"
 
 namespace morvat {
 
@@ -37,5 +42,19 @@ class DeviceStore {
   std::string branch_id_;
   std::string device_id_;
 };
+
+// "pos-" + the device id with ASCII capitals lowered + ".sqlite3" in the data folder;
+// INVALID_INPUT "device_id must be a hyphenated UUID" otherwise. Touches no file.
+Result<std::filesystem::path, CoreError> device_store_path(const std::filesystem::path& data,
+                                                           std::string_view device_id);
+
+// Finalises any statement left on the connection and closes it; a failing close is the
+// converted database error (the connection is then closed as soon as SQLite can).
+Status<CoreError> close_device_store(std::unique_ptr<DeviceStore> store);
+
+// Byte-for-byte comparisons with the identity the store was opened for.
+// BRANCH_MISMATCH / DEVICE_MISMATCH carrying the id as given.
+Status<CoreError> check_branch_matches(const DeviceStore& store, std::string_view branch_id);
+Status<CoreError> check_device_matches(const DeviceStore& store, std::string_view device_id);
 
 }  // namespace morvat

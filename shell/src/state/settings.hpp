@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "core/paper.hpp"
+
 namespace morvat {
 
-enum class Paper { Mm58, Mm80 };       // "58" or "80"
 enum class Language { Ar, En };        // "ar" or "en"
 
-inline const char* paper_text(Paper p) { return p == Paper::Mm58 ? "58" : "80"; }
 inline const char* language_text(Language l) { return l == Language::Ar ? "ar" : "en"; }
 
 struct Settings {
