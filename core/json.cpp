@@ -1,11 +1,25 @@
 #include "core/json.hpp"
 
+#include <regex>
 #include <set>
 #include <vector>
 
 namespace morvat {
 
 namespace {
+
+// "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing
+// value - invalid literal; last read: 'x'" becomes "syntax error while parsing value - invalid
+// literal; last read: 'x' at line 1 column 2": the reason first, its position at the end.
+std::string reword_parse_error(const std::string& what) {
+  static const std::regex shape(R"(^\[json\.exception\.[a-z_]+\.\d+\] parse error at line (\d+), column (\d+): (.*)$)");
+  std::smatch m;
+  if (std::regex_match(what, m, shape)) {
+    return m[3].str() + " at line " + m[1].str() + " column " + m[2].str();
+  }
+  static const std::regex prefix(R"(^\[json\.exception\.[a-z_]+\.\d+\] )");
+  return std::regex_replace(what, prefix, "");
+}
 
 // Builds the value like nlohmann's own DOM parser, but keeps the member names already seen
 // in every open object so that a repeated name is refused instead of silently overwritten.
@@ -52,7 +66,7 @@ class StrictSax : public nlohmann::json_sax<Json> {
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    return fail(ex.what());
+    return fail(reword_parse_error(ex.what()));
   }
 
   const std::string& error() const { return error_; }

@@ -25,3 +25,17 @@ TEST(StrictJsonTest, RefusesDuplicatesAndTrailingText) {
 
 }  // namespace
 }  // namespace morvat
+
+namespace morvat {
+namespace {
+
+TEST(StrictJsonTest, SyntaxErrorsEndWithTheirPosition) {
+  auto r = parse_json_strict("{\"a\": tru}");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("syntax error while parsing value", 0), 0u) << r.error();
+  EXPECT_NE(r.error().find(" at line 1 column 10"), std::string::npos) << r.error();
+  EXPECT_EQ(r.error().find("[json.exception"), std::string::npos) << r.error();
+}
+
+}  // namespace
+}  // namespace morvat

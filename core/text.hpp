@@ -35,3 +35,12 @@ inline constexpr size_t kMaxIdentifierBytes = 128;
 bool is_hyphenated_uuid(std::string_view text);
 
 }  // namespace morvat
+
+namespace morvat {
+
+// Percent-encodes every byte of the UTF-8 text except the unreserved characters of RFC 3986
+// (A-Z, a-z, 0-9, "-", ".", "_", "~") and the bytes in `keep`; "%" and two upper-case
+// hexadecimal digits.
+std::string percent_encode(std::string_view text, std::string_view keep = {});
+
+}  // namespace morvat

@@ -19,3 +19,7 @@ npx tsc -p tsconfig.json
 
 echo "== front end: tests"
 npx vitest run
+
+echo "== front end: production build"
+npm run build -w apps/desktop
+node apps/desktop/tools/check-dist.mjs

@@ -7,8 +7,11 @@
 //    dispatch_command answers false: the delivery layer rejects with the JSON string
 //    "Command {name} not found";
 //  - sync commands run on the calling thread and have answered before dispatch returns;
-//  - async commands run on the command pool; dispatch returns at once and never waits;
-//  - an exception escaping a body becomes INTERNAL "background task failed: {what}".
+//  - async commands run on the command pool (back-end calls on the network pool); dispatch
+//    returns at once and never waits; a body on a pool may block on files, SQLite or the
+//    spooler, but never waits for another task of the same pool;
+//  - an exception escaping a body becomes INTERNAL "background task failed: {what}";
+//  - a call whose task is dropped unrun (the pool stopping) is still answered, with INTERNAL.
 #include <functional>
 #include <map>
 #include <memory>

@@ -26,4 +26,38 @@ check "script status" 0 "$rc"
 
 "$cli" --root "$root" >/dev/null 2>&1; check "usage status" 64 "$?"
 
+# The snapshot of an empty app folder.
+empty=$(mktemp -d)
+out=$("$cli" --root "$empty" invoke app_state); rc=$?
+check "app_state status" 0 "$rc"
+case "$out" in
+  '{"version":"'*'","os":"linux","printing_supported":true,"api_origin":"https://'*'","web_origin":"https://'*'","activation":null,"settings":{"printer":null,"paper":"80","drawer_pulse":false,"autostart":false,"kiosk":false,"language":"ar"},"database":{"status":"none"},"clock_trusted":true,"updates_configured":false,"free_disk_bytes":'*'}') ;;
+  *) echo "FAIL app_state on an empty folder: $out"; fail=1 ;;
+esac
+rm -rf "$empty"
+
+# Settings through the host: saved exactly, refused without a trace, the busy flag lives
+# across the lines of one script, the per-user autostart entry follows the setting.
+export XDG_CONFIG_HOME="$root/config" MORVAT_OPEN_LOG="$root/opened"
+set_args='{"settings":{"printer":null,"paper":"58","drawer_pulse":true,"autostart":true,"kiosk":false,"language":"en"}}'
+out=$("$cli" --root "$root" invoke settings_set "$set_args")
+check "settings_set answer" '{"printer":null,"paper":"58","drawer_pulse":true,"autostart":true,"kiosk":false,"language":"en"}' "$out"
+check "settings.json" $'{\n  "printer_name": null,\n  "paper": "58",\n  "drawer_pulse": true,\n  "autostart": true,\n  "kiosk": false,\n  "language": "en"\n}x' "$(cat "$root/settings.json"; echo x)"
+grep -q '^Exec=".*/morvat-pos" --autostart$' "$root/config/autostart/morvat-pos.desktop" || { echo "FAIL autostart entry"; fail=1; }
+before=$(cat "$root/settings.json")
+out=$("$cli" --root "$root" invoke settings_set '{"settings":{"printer":null,"paper":"60","drawer_pulse":true,"autostart":false,"kiosk":false,"language":"en"}}'); rc=$?
+check "paper 60 status" 2 "$rc"
+check "paper 60 leaves the file" "$before" "$(cat "$root/settings.json")"
+[ -f "$root/config/autostart/morvat-pos.desktop" ] || { echo "FAIL refused call removed autostart"; fail=1; }
+out=$("$cli" --root "$root" invoke settings_set '{"settings":{"printer":null,"paper":"80","drawer_pulse":true,"autostart":false,"kiosk":false,"language":"en","x":1}}'); rc=$?
+check "unknown member status" 2 "$rc"
+check "unknown member leaves the file" "$before" "$(cat "$root/settings.json")"
+
+out=$(printf 'app_set_busy {"busy":true}\napp_exit\napp_set_busy [false]\napp_exit null\nopen_web {"target":"signup"}\n' | "$cli" --root "$root" script)
+check "busy across lines" $'ok null\nerr {"code":"BUSY","message":"orders or payments are still being sent"}\nok null\nok null\nok null' "$out"
+case "$(cat "$root/opened")" in
+  https://*/signup) ;;
+  *) echo "FAIL open_web opened $(cat "$root/opened")"; fail=1 ;;
+esac
+
 exit $fail

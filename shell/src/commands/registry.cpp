@@ -8,6 +8,9 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     // Each command family adds its register call here when its bodies exist.
+    register_app_commands(t);
+    register_settings_commands(t);
+    register_printer_commands(t);
     return t;
   }();
   return table;

@@ -5,4 +5,8 @@ namespace morvat {
 
 class CommandTable;
 
+void register_app_commands(CommandTable& table);
+void register_settings_commands(CommandTable& table);
+void register_printer_commands(CommandTable& table);
+
 }  // namespace morvat

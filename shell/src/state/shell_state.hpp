@@ -122,6 +122,11 @@ class ShellCore {
   std::mutex pending_render_mutex;
   std::shared_ptr<PendingRender> pending_render;  // guarded by pending_render_mutex
 
+  // Held by the settings writer for a whole settings_set (file, memory, side effects), so two
+  // calls never interleave. It is not one of the three state locks: it is taken before any of
+  // them and never while one is held.
+  std::mutex settings_writer_mutex;
+
  private:
   std::mutex store_mutex_;
   StoreSlot store_;

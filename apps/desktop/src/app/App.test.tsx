@@ -1,0 +1,247 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { COPY } from '../copy/copy';
+import type { AppState } from '../platform/ipc-contract';
+import { ACTIVATION, FakeNative, activatedState, appState, deferred, silenceConsole } from '../testing/fake-ipc';
+import { fakeRuntime, fakeServices } from '../testing/fake-services';
+import { App } from './App';
+
+function boot(native: FakeNative, setup = fakeServices()) {
+  const runtime = fakeRuntime(native.ipc, setup.services);
+  const view = render(<App runtime={runtime} />);
+  return { ...setup, runtime, view };
+}
+
+const pressF10 = () => fireEvent.keyDown(window, { key: 'F10' });
+function openMenuAndConfirm(entry: string, confirm: string) {
+  pressF10();
+  fireEvent.click(screen.getByText(entry));
+  fireEvent.click(screen.getByText(confirm));
+}
+const dialog = () => document.querySelector('dialog[open]');
+
+beforeEach(() => {
+  document.body.innerHTML = '<div id="boot-splash"></div>';
+  silenceConsole();
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('the root screen', () => {
+  it.each([
+    ['no activation: setup', appState(), 'setup wizard (ar)'],
+    ['an activation: the POS', activatedState(), 'pos downtown'],
+    ['a corrupt store with an activation: recovery', activatedState({ database: { status: 'corrupt', detail: 'x' } }), COPY.ar.recoveryTitle],
+    ['a damaged activation file: recovery', appState({ database: { status: 'activation_damaged', detail: 'x' } }), COPY.ar.recoveryTitle],
+    ['a newer schema, in English: recovery', appState({ database: { status: 'schema_too_new', detail: 'x' }, settings: { ...appState().settings, language: 'en' } }), COPY.en.recoveryTitle],
+  ])('%s', async (_name, state, text) => {
+    const native = new FakeNative({ app_state: () => state });
+    boot(native);
+    expect(await screen.findByText(text)).toBeTruthy();
+  });
+
+  it('shows the loading view until the state is read, then passes the clock flag on', async () => {
+    const answer = deferred<AppState>();
+    const native = new FakeNative({ app_state: () => answer.promise });
+    const { platform } = boot(native);
+    expect(screen.getByRole('status').textContent).toContain(COPY.ar.loading);
+    await act(async () => answer.resolve(activatedState({ clock_trusted: false })));
+    expect(platform.clockTrusted).toBe(false);
+  });
+
+  it('shows the Arabic boot failure whatever the language, and boots again on retry', async () => {
+    let fail = true;
+    const native = new FakeNative({
+      app_state: () => {
+        if (fail) throw { code: 'INTERNAL', message: 'x' };
+        return appState({ settings: { ...appState().settings, language: 'en' } });
+      },
+    });
+    boot(native);
+    expect(await screen.findByText(COPY.ar.bootFailed)).toBeTruthy();
+    expect(document.getElementById('boot-splash')?.dataset.state).toBe('done');
+    fail = false;
+    fireEvent.click(screen.getByText(COPY.ar.retry));
+    expect(await screen.findByText('setup wizard (en)')).toBeTruthy();
+  });
+
+  it('releases the splash for setup and recovery but leaves it to the POS when activated', async () => {
+    const native = new FakeNative({ app_state: () => activatedState() });
+    const { services } = boot(native, fakeServices());
+    const onReady = vi.fn();
+    services.PosWorkspace = () => {
+      onReady();
+      return <p>pos without ready</p>;
+    };
+    expect(await screen.findByText('pos without ready')).toBeTruthy();
+    expect(document.getElementById('boot-splash')?.dataset.state).toBeUndefined();
+  });
+
+  it('writes the device language and direction on native screens', async () => {
+    const native = new FakeNative({
+      app_state: () => appState({ database: { status: 'corrupt', detail: 'x' }, settings: { ...appState().settings, language: 'en' } }),
+    });
+    boot(native);
+    await screen.findByText(COPY.en.recoveryTitle);
+    const frame = document.querySelector('.native-screen');
+    expect([frame?.getAttribute('dir'), frame?.getAttribute('lang')]).toEqual(['ltr', 'en']);
+  });
+});
+
+describe('the activated shell', () => {
+  async function activated(native: FakeNative, setup = fakeServices()) {
+    const booted = boot(native, setup);
+    await screen.findByText('pos downtown');
+    // The router renders on its own schedule: let the layout's effects (the F10 listener) run.
+    await act(async () => undefined);
+    return booted;
+  }
+
+  it('wires the platform, the coordinator and the update watch, and tears them down on forget', async () => {
+    const native = new FakeNative({ app_state: () => activatedState({ settings: { ...appState().settings, printer: 'Kitchen' } }), activation_clear: () => appState() });
+    const { platform, coordinator, updates, services } = await activated(native);
+    expect(services.projectActivation).toHaveBeenCalledWith(ACTIVATION);
+    expect(platform.activation?.deviceId).toBe(ACTIVATION.device_id);
+    expect(platform.receiptPrinter).toBe('Kitchen');
+    expect(platform.menuOpener).not.toBeNull();
+    expect(coordinator.start).toHaveBeenCalled();
+    expect(updates.start).toHaveBeenCalled();
+    expect(document.getElementById('boot-splash')?.dataset.state).toBe('done');
+
+    openMenuAndConfirm(COPY.ar.menuForget, COPY.ar.forgetConfirm);
+    expect(await screen.findByText('setup wizard (ar)')).toBeTruthy();
+    expect(services.clearActivationProjection).toHaveBeenCalled();
+    expect(services.clearDeviceKeyPair).toHaveBeenCalled();
+    expect(coordinator.stop).toHaveBeenCalled();
+    expect(updates.stop).toHaveBeenCalled();
+    expect([platform.activation, platform.menuOpener]).toEqual([null, null]);
+  });
+
+  it('toggles the menu with F10, always opening on home', async () => {
+    const native = new FakeNative({ app_state: () => activatedState() });
+    await activated(native);
+    pressF10();
+    expect(dialog()).not.toBeNull();
+    fireEvent.click(screen.getByText(COPY.ar.menuUpdates));
+    expect(screen.getByText('updates panel')).toBeTruthy();
+    pressF10();
+    expect(dialog()).toBeNull();
+    pressF10();
+    expect(screen.getByText(COPY.ar.menuSettings)).toBeTruthy();
+    expect(screen.queryByText('updates panel')).toBeNull();
+  });
+
+  it('opens the same menu from the POS through the platform', async () => {
+    const native = new FakeNative({ app_state: () => activatedState() });
+    const { platform } = await activated(native);
+    act(() => platform.menuOpener?.());
+    expect(screen.getByText(COPY.ar.menuTitle)).toBeTruthy();
+  });
+
+  it('refuses sign-out and forget while the POS is busy, without invoking anything', async () => {
+    const native = new FakeNative({ app_state: () => activatedState(), session_clear: () => null });
+    const { platform } = await activated(native);
+    platform.busy = true;
+    openMenuAndConfirm(COPY.ar.menuSignOut, COPY.ar.signOutConfirm);
+    expect(screen.getByText(COPY.ar.busyRefused)).toBeTruthy();
+    expect(native.called('session_clear')).toHaveLength(0);
+  });
+
+  it('signs out to the sign-in route and keeps the shell', async () => {
+    const native = new FakeNative({ app_state: () => activatedState(), session_clear: () => null });
+    await activated(native);
+    openMenuAndConfirm(COPY.ar.menuSignOut, COPY.ar.signOutConfirm);
+    expect(await screen.findByText('sign-in route')).toBeTruthy();
+    expect(dialog()).toBeNull();
+  });
+
+  it('shows the outbox sentence when forgetting is refused and keeps the device', async () => {
+    const native = new FakeNative({
+      app_state: () => activatedState(),
+      activation_clear: () => {
+        throw { code: 'OUTBOX_NOT_SETTLED', message: 'the outbox still has unsent or unresolved commands' };
+      },
+    });
+    const { services } = await activated(native);
+    openMenuAndConfirm(COPY.ar.menuForget, COPY.ar.forgetConfirm);
+    expect(await screen.findByText(COPY.ar.outboxNotSettled)).toBeTruthy();
+    expect(native.called('app_state')).toHaveLength(2);
+    expect(screen.getByText('pos downtown')).toBeTruthy();
+    expect(services.clearDeviceKeyPair).not.toHaveBeenCalled();
+  });
+
+  it('follows the native side after a failed forget that already let go of the activation', async () => {
+    let activation: AppState['activation'] = ACTIVATION;
+    const native = new FakeNative({
+      app_state: () => activatedState({ activation }),
+      activation_clear: () => {
+        activation = null; // the activation was dropped, then a later step failed
+        throw { code: 'IO_ERROR', message: 'file system error: activation.json' };
+      },
+    });
+    const { services, platform } = await activated(native);
+    openMenuAndConfirm(COPY.ar.menuForget, COPY.ar.forgetConfirm);
+    expect(await screen.findByText('setup wizard (ar)')).toBeTruthy();
+    expect(services.clearActivationProjection).toHaveBeenCalled();
+    expect(services.clearDeviceKeyPair).toHaveBeenCalled();
+    expect(platform.activation).toBeNull();
+  });
+
+  it('raises one close-blocked notice per text, and again after it was dismissed', async () => {
+    const native = new FakeNative({ app_state: () => activatedState() });
+    await activated(native);
+    await waitFor(() => expect(native.listenerCount('close-blocked')).toBe(1));
+    act(() => native.emit('close-blocked', null));
+    act(() => native.emit('close-blocked', null));
+    expect(screen.getAllByText(COPY.ar.closeBlocked)).toHaveLength(1);
+    fireEvent.click(screen.getByText(COPY.ar.dismiss));
+    expect(screen.queryByText(COPY.ar.closeBlocked)).toBeNull();
+    act(() => native.emit('close-blocked', null));
+    expect(screen.getAllByText(COPY.ar.closeBlocked)).toHaveLength(1);
+  });
+
+  it('does nothing on F10 while the recovery screen shows', async () => {
+    const native = new FakeNative({ app_state: () => activatedState({ database: { status: 'corrupt', detail: 'x' } }) });
+    boot(native);
+    await screen.findByText(COPY.ar.recoveryTitle);
+    pressF10();
+    expect(dialog()).toBeNull();
+  });
+
+  it('redraws the open menu in the new language when settings switch it, staying on settings', async () => {
+    const native = new FakeNative({
+      app_state: () => activatedState(),
+      printers_list: () => [],
+      settings_set: (args) => (args as { settings: AppState['settings'] }).settings,
+    });
+    await activated(native);
+    pressF10();
+    fireEvent.click(screen.getByText(COPY.ar.menuSettings));
+    fireEvent.click(screen.getByLabelText('English'));
+    fireEvent.click(screen.getByText(COPY.ar.save));
+    expect(await screen.findByText(COPY.en.menuSettings)).toBeTruthy();
+    expect(document.querySelector('.native-menu')?.getAttribute('dir')).toBe('ltr');
+    expect(screen.getByText(COPY.en.saved)).toBeTruthy();
+  });
+});
+
+describe('setup', () => {
+  it('keeps the wizard after a language switch even once activated; only the finish enters the shell', async () => {
+    const native = new FakeNative({ app_state: () => appState() });
+    const setup = fakeServices();
+    let props: { onStateChange: (s: AppState) => void; onFinished: (s: AppState) => void } | null = null;
+    setup.services.SetupWizard = (p) => {
+      props = p;
+      return <p>wizard {p.state.settings.language}</p>;
+    };
+    boot(native, setup);
+    await screen.findByText('wizard ar');
+    const english = activatedState({ settings: { ...appState().settings, language: 'en' } });
+    act(() => props!.onStateChange(english));
+    expect(screen.getByText('wizard en')).toBeTruthy();
+    act(() => props!.onFinished(english));
+    expect(await screen.findByText('pos downtown')).toBeTruthy();
+  });
+});

@@ -1,0 +1,132 @@
+import { useEffect } from 'react';
+import { useCopy } from '../copy/CopyProvider';
+import { IpcFailure } from '../platform/ipc';
+import { Button } from '../ui/Button';
+import { Brand } from '../ui/brand';
+import { Notice } from '../ui/Notice';
+import { NativeScreen } from './NativeScreen';
+import { LanguageToggle } from '../copy/LanguageToggle';
+import type { DesktopPlatform, DesktopPlatformDeps, ShellServices, SetupWizardProps, PosWorkspaceProps, SetupDeps } from './services';
+import { useShell } from './shell-context';
+
+/**
+ * The services the entry module hands to the shell. The parts of the front end that are not in this
+ * build yet are stand-ins here, each saying what replaces it; the shell itself does not change when
+ * they arrive:
+ *
+ * - createPlatform / installPlatform: the desktop platform port (createDesktopPlatform) and the web
+ *   POS's setPlatform.
+ * - startClockWatch, createSetupDeps, projectActivation, clearActivationProjection,
+ *   clearDeviceKeyPair, SetupWizard, SignInRoute: the back-end link's page side (clock watch, web API
+ *   client, command attempts, device key, activation projection, setup wizard, sign-in).
+ * - createPrintCoordinator, enqueueTestPrint: the print coordinator and the test print of printing.
+ * - createUpdateWatch, UpdateBanner, UpdatesPanel, DiagnosticsPanel: updates and diagnostics.
+ * - PosWorkspace: the web POS's cashier workspace.
+ */
+
+function missingText(language: 'ar' | 'en', ar: string, en: string) {
+  return language === 'ar' ? ar : en;
+}
+
+/** Takes the shell's settings and drops them: the POS side they feed (HTTP, printing, offline store) is not here yet. */
+function pendingPlatform(_deps: DesktopPlatformDeps): DesktopPlatform {
+  return {
+    setClockTrusted: () => undefined,
+    setActivation: () => undefined,
+    setReceiptPrinter: () => undefined,
+    setMenuOpener: () => undefined,
+    isBusy: () => false,
+    openOfflineStore: () => Promise.reject(new Error('the offline store is not part of this build yet')),
+  };
+}
+
+function PendingSetupWizard({ deps, state, onStateChange }: SetupWizardProps) {
+  const { t, language } = useCopy();
+  return (
+    <NativeScreen title={t.setupTitle} actions={<LanguageToggle ipc={deps.ipc} state={state} onChange={onStateChange} />}>
+      <Notice tone="info">
+        {missingText(language, 'شاشات تجهيز الجهاز لسه مش في النسخة دي.', 'The setup steps are not part of this build yet.')}
+      </Notice>
+    </NativeScreen>
+  );
+}
+
+function PendingSignIn(_props: { deps: SetupDeps }) {
+  const { runtime, setMenuOpen } = useShell();
+  const { t, language } = useCopy();
+  useEffect(() => runtime.splash.release(), [runtime]);
+  return (
+    <NativeScreen
+      title={t.signInTitle}
+      actions={
+        <Button variant="quiet" aria-keyshortcuts="F10" onClick={() => setMenuOpen(true)}>
+          {t.menuOpen}
+        </Button>
+      }
+    >
+      <Notice tone="info">
+        {missingText(language, 'تسجيل الدخول لسه مش في النسخة دي.', 'Sign-in is not part of this build yet.')}
+      </Notice>
+    </NativeScreen>
+  );
+}
+
+/** Stands in for the cashier workspace: Arabic, as the POS always is. */
+function PendingPosWorkspace({ branch, onReady }: PosWorkspaceProps) {
+  const { setMenuOpen } = useShell();
+  useEffect(() => onReady?.(), [onReady]);
+  return (
+    <main id="main" className="pending-pos" dir="rtl" lang="ar-EG">
+      <header className="row between pending-pos__bar">
+        <Brand />
+        <Button onClick={() => setMenuOpen(true)}>قائمة الجهاز</Button>
+      </header>
+      <Notice tone="info">
+        شاشة الكاشير لسه مش في النسخة دي (الفرع <bdi>{branch.ref}</bdi>).
+      </Notice>
+    </main>
+  );
+}
+
+function PendingUpdatesPanel() {
+  const { state } = useShell();
+  const { t, language } = useCopy();
+  if (!state.updates_configured) return <p className="native-note">{t.updatesNotConfigured}</p>;
+  return <p className="native-note">{missingText(language, 'شاشة التحديثات لسه مش في النسخة دي.', 'The updates panel is not part of this build yet.')}</p>;
+}
+
+function PendingDiagnosticsPanel() {
+  const { language } = useCopy();
+  return <p className="native-note">{missingText(language, 'حالة الجهاز لسه مش في النسخة دي.', 'The device status panel is not part of this build yet.')}</p>;
+}
+
+export const defaultServices: ShellServices = {
+  createPlatform: pendingPlatform,
+  installPlatform: () => undefined,
+  startClockWatch: () => () => undefined,
+  createSetupDeps: (ipc, platform) => ({
+    ipc,
+    api: null,
+    attempts: null,
+    publicKey: () => Promise.reject(new Error('the device key is not part of this build yet')),
+    openStore: () => platform.openOfflineStore(),
+  }),
+  projectActivation: () => undefined,
+  clearActivationProjection: () => undefined,
+  clearDeviceKeyPair: () => Promise.resolve(),
+  createPrintCoordinator: () => ({ start: () => Promise.resolve(), stop: () => undefined }),
+  createUpdateWatch: () => ({
+    start: () => () => undefined,
+    check: () => Promise.reject(new IpcFailure('UPDATES_NOT_CONFIGURED', 'updates are not part of this build yet')),
+    subscribe: () => () => undefined,
+    snapshot: () => null,
+  }),
+  startRasterHost: () => Promise.reject(new Error('the receipt renderer is not part of this build yet')),
+  enqueueTestPrint: () => Promise.reject(new IpcFailure('INTERNAL', 'test printing is not part of this build yet')),
+  SetupWizard: PendingSetupWizard,
+  SignInRoute: PendingSignIn,
+  PosWorkspace: PendingPosWorkspace,
+  UpdateBanner: () => null,
+  UpdatesPanel: PendingUpdatesPanel,
+  DiagnosticsPanel: PendingDiagnosticsPanel,
+};

@@ -1,0 +1,117 @@
+import { useEffect, useState, type FormEvent } from 'react';
+import { useShell } from '../app/shell-context';
+import { useCopy } from '../copy/CopyProvider';
+import { LANGUAGE_NAMES } from '../copy/LanguageToggle';
+import { languageTag, type Copy } from '../copy/copy';
+import type { DeviceSettings, Language, PrinterInfo } from '../platform/ipc-contract';
+import { errorText } from '../platform/ipc';
+import { Button } from '../ui/Button';
+import { Notice } from '../ui/Notice';
+import { NativeToggle } from './NativeToggle';
+import { PrinterFields } from './PrinterFields';
+
+export const LANGUAGES: { value: Language; label: string }[] = [
+  { value: 'ar', label: LANGUAGE_NAMES.ar },
+  { value: 'en', label: LANGUAGE_NAMES.en },
+];
+
+/** The device settings form of the device menu: edits a local copy, saves it, may queue a test print. */
+export function SettingsPanel() {
+  const { runtime, state, setState } = useShell();
+  const { t, language } = useCopy();
+  const [settings, setSettings] = useState<DeviceSettings>(state.settings);
+  const [printers, setPrinters] = useState<PrinterInfo[] | null>(null);
+  // Kept as a lookup, so a notice follows a language switch made by the same save.
+  const [notice, setNotice] = useState<{ tone: 'success' | 'error'; text: (t: Copy) => string } | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [printerValid, setPrinterValid] = useState(true);
+  const { ipc } = runtime;
+
+  // Again whenever the interface language changes; answers after the panel has gone are ignored.
+  useEffect(() => {
+    let shown = true;
+    ipc.invoke('printers_list', {}).then(
+      (list) => {
+        if (shown) setPrinters(list);
+      },
+      (failure: unknown) => {
+        if (shown) setNotice({ tone: 'error', text: (copy) => errorText(failure, copy) });
+      },
+    );
+    return () => {
+      shown = false;
+    };
+  }, [ipc, language]);
+
+  async function save(test: boolean) {
+    if (!printerValid) return;
+    setBusy(true);
+    setNotice(null);
+    try {
+      const saved = await ipc.invoke('settings_set', { settings });
+      setSettings(saved);
+      setState({ ...state, settings: saved });
+      if (test && state.activation) {
+        await runtime.services.enqueueTestPrint(ipc, state.activation.device_id, crypto.randomUUID());
+      }
+      setNotice({ tone: 'success', text: (copy) => (test ? copy.testPrintQueued : copy.saved) });
+    } catch (failure) {
+      setNotice({ tone: 'error', text: (copy) => errorText(failure, copy) });
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  function onSubmit(event: FormEvent) {
+    event.preventDefault();
+    void save(false);
+  }
+
+  const testDisabled = !settings.printer || !state.printing_supported || !printerValid;
+  return (
+    <form className="stack" noValidate onSubmit={onSubmit}>
+      <PrinterFields
+        os={state.os}
+        settings={settings}
+        printers={printers}
+        onChange={setSettings}
+        onValidity={setPrinterValid}
+      />
+      <p className="native-note">{t.autoPrintNote}</p>
+      {state.os !== 'android' && (
+        <>
+          <NativeToggle
+            label={t.autostart}
+            checked={settings.autostart}
+            onChange={(autostart) => setSettings({ ...settings, autostart })}
+          />
+          <NativeToggle label={t.kiosk} checked={settings.kiosk} onChange={(kiosk) => setSettings({ ...settings, kiosk })} />
+        </>
+      )}
+      <fieldset className="native-choice">
+        <legend>{t.language}</legend>
+        {LANGUAGES.map((choice) => (
+          <label key={choice.value} lang={languageTag(choice.value)}>
+            <input
+              type="radio"
+              name="native-language"
+              value={choice.value}
+              checked={settings.language === choice.value}
+              onChange={() => setSettings({ ...settings, language: choice.value })}
+            />
+            {choice.label}
+          </label>
+        ))}
+      </fieldset>
+      {notice && <Notice tone={notice.tone}>{notice.text(t)}</Notice>}
+      <div className="native-actions">
+        <Button type="submit" variant="primary" busy={busy} disabled={!printerValid}>
+          {t.save}
+        </Button>
+        <Button busy={busy} disabled={testDisabled} onClick={() => void save(true)}>
+          {t.testPrint}
+        </Button>
+      </div>
+    </form>
+  );
+}

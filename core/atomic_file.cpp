@@ -1,0 +1,117 @@
+#include "core/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace morvat {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CoreError io_error_from_errno(int e) { return CoreError::io_error(std::strerror(e)); }
+
+// One lock per target path, made on first use and kept.
+std::mutex& writer_lock(const fs::path& path) {
+  static std::mutex registry_mutex;
+  static std::map<std::string, std::unique_ptr<std::mutex>> registry;
+  std::lock_guard lk(registry_mutex);
+  auto& slot = registry[fs::absolute(path).lexically_normal().string()];
+  if (!slot) slot = std::make_unique<std::mutex>();
+  return *slot;
+}
+
+Status<CoreError> write_all_and_sync(int fd, std::string_view data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return err(io_error_from_errno(errno));
+    if (w == 0) return err(CoreError::io_error("failed to write whole buffer"));
+    done += static_cast<size_t>(w);
+  }
+  if (::fsync(fd) != 0) return err(io_error_from_errno(errno));
+  return Unit{};
+}
+
+Status<CoreError> sync_folder(const fs::path& folder) {
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return err(io_error_from_errno(errno));
+  int rc = ::fsync(dfd);
+  int e = errno;
+  ::close(dfd);
+  // Some file systems cannot flush a folder; the rename is then as durable as they make it.
+  if (rc != 0 && e != EINVAL) return err(io_error_from_errno(e));
+  return Unit{};
+}
+
+}  // namespace
+
+Status<CoreError> write_file_atomically(const fs::path& path, std::string_view data) {
+  fs::path folder = path.parent_path();
+  if (folder.empty()) return err(CoreError::invalid_input("path has no parent directory"));
+  fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") {
+    return err(CoreError::invalid_input("path has no file name"));
+  }
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return err(CoreError::io_error(ec.message()));
+
+  static std::atomic<uint64_t> counter{0};
+  fs::path tmp = folder / ("." + name.string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(counter.fetch_add(1)));
+
+  std::lock_guard lk(writer_lock(path));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return err(io_error_from_errno(errno));
+  auto written = write_all_and_sync(fd, data);
+  int close_rc = ::close(fd);
+  int close_errno = errno;
+  Status<CoreError> result = Unit{};
+  if (!written) {
+    result = std::move(written);
+  } else if (close_rc != 0) {
+    result = err(io_error_from_errno(close_errno));
+  } else if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    result = err(io_error_from_errno(errno));
+  } else {
+    return sync_folder(folder);
+  }
+  ::unlink(tmp.c_str());
+  return result;
+}
+
+Result<std::optional<std::string>, CoreError> read_file_if_exists(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>{};
+    return err(io_error_from_errno(errno));
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      int e = errno;
+      ::close(fd);
+      return err(io_error_from_errno(e));
+    }
+    if (r == 0) break;
+    out.append(buf, static_cast<size_t>(r));
+  }
+  ::close(fd);
+  return std::optional<std::string>(std::move(out));
+}
+
+}  // namespace morvat

@@ -1,0 +1,47 @@
+#include "printing/printer_backend.hpp"
+
+#include <algorithm>
+
+namespace morvat {
+
+const char* printer_status_text(PrinterStatus s) {
+  switch (s) {
+    case PrinterStatus::Ready: return "ready";
+    case PrinterStatus::Offline: return "offline";
+    case PrinterStatus::Error: return "error";
+    case PrinterStatus::Unknown: return "unknown";
+  }
+  return "unknown";
+}
+
+Json printer_info_json(const PrinterInfo& p) {
+  Json j = Json::object();
+  j["name"] = p.name;
+  j["is_default"] = p.is_default;
+  j["status"] = printer_status_text(p.status);
+  if (p.label) j["label"] = *p.label;
+  return j;
+}
+
+Json printer_list_json(const std::vector<PrinterInfo>& printers) {
+  Json out = Json::array();
+  for (const auto& p : printers) out.push_back(printer_info_json(p));
+  return out;
+}
+
+void sort_printers(std::vector<PrinterInfo>& printers) {
+  std::stable_sort(printers.begin(), printers.end(), [](const PrinterInfo& a, const PrinterInfo& b) {
+    if (a.is_default != b.is_default) return a.is_default;
+    return a.name < b.name;  // std::string compares bytes as unsigned char
+  });
+}
+
+Status<PrintError> check_printer_installed(const std::string& name,
+                                           const std::vector<PrinterInfo>& printers) {
+  for (const auto& p : printers) {
+    if (p.name == name) return Unit{};
+  }
+  return err(new_print_error(codes::kPrinterNotFound, "the chosen printer is not installed"));
+}
+
+}  // namespace morvat
