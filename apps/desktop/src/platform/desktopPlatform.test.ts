@@ -2,8 +2,9 @@ import { ApiError, api } from '@morvat/web/api/client';
 import { onNetworkFailure } from '@morvat/web/platform/network-failure';
 import { setPlatform, type ReceiptPrintRequest } from '@morvat/web/platform/platform';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { PrintJobEvents } from '../printing/job-events';
 import { createDesktopPlatform, type DesktopPlatformDeps } from './desktopPlatform.ts';
-import { IpcFailure, type Ipc } from './ipcStandIn.ts';
+import { IpcFailure, type Ipc } from './ipc';
 import { SqliteOfflineStore } from './storeAdapter.ts';
 
 type Handler = (command: string, args: Record<string, unknown>) => unknown;
@@ -16,7 +17,7 @@ function makeIpc(handler: Handler) {
 function makePlatform(handler: Handler, extra: Partial<DesktopPlatformDeps> = {}) {
   const { ipc, invoke } = makeIpc(handler);
   const recordPrintAttempt = vi.fn();
-  const platform = createDesktopPlatform({ ipc, events: {}, recordPrintAttempt, menuLabel: 'قائمة الجهاز', ...extra });
+  const platform = createDesktopPlatform({ ipc, events: new PrintJobEvents(), recordPrintAttempt, menuLabel: 'قائمة الجهاز', ...extra });
   return { platform, invoke, recordPrintAttempt };
 }
 

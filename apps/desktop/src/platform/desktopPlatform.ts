@@ -14,11 +14,10 @@ import type {
   ReceiptPrintResult,
   SettledSale,
 } from '@morvat/web/platform/platform';
-import { IpcFailure, type Ipc, type IpcResult } from './ipcStandIn.ts';
+import type { PrintJobEvents } from '../printing/job-events';
+import { IpcFailure, type Ipc } from './ipc';
+import type { IpcResult } from './ipc-contract';
 import { SqliteOfflineStore } from './storeAdapter.ts';
-
-/** The print-job update fan-out shared with the print coordinator; handed on unopened. */
-export type PrintJobEvents = object;
 
 export interface PrintCoordinator {
   saleSettled(sale: SettledSale): void;

@@ -5,7 +5,7 @@
 
 import type { OutboxItem } from '@morvat/offline/offline-store';
 import { CONTRACT_BRANCH, CONTRACT_DEVICE } from '@morvat/offline/store-contract-cases';
-import type { IpcCall } from './ipcStandIn.ts';
+import type { IpcCall } from './ipc';
 
 type Json = unknown;
 

@@ -3,7 +3,7 @@ import { CONTRACT_DEVICE, contractInput, describeOfflineStoreContract } from '@m
 import { UserFacingError } from '@morvat/web/lib/messages';
 import { describe, expect, it } from 'vitest';
 import { INPUT_KEYS, createFakeStoreIpc } from './fakeStoreIpc.ts';
-import { IpcFailure } from './ipcStandIn.ts';
+import { IpcFailure } from './ipc';
 import { STORE_BROKEN_MESSAGE, STORE_FULL_MESSAGE, SqliteOfflineStore, StoreFailure, toStoreError } from './storeAdapter.ts';
 
 describeOfflineStoreContract('SqliteOfflineStore', async () => {

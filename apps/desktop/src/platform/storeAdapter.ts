@@ -14,7 +14,7 @@ import {
   type OutboxItemPatch,
 } from '@morvat/offline/offline-store';
 import { UserFacingError } from '@morvat/web/lib/messages';
-import { toIpcFailure, type IpcCall, type IpcFailure } from './ipcStandIn.ts';
+import { toIpcFailure, type IpcCall, type IpcFailure } from './ipc';
 
 export const STORE_FULL_MESSAGE = 'ماتحفظش حاجة: المساحة الفاضية على الجهاز خلصت. فضّي مساحة وجرّب تاني.';
 export const STORE_BROKEN_MESSAGE =

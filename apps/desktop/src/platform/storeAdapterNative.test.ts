@@ -10,7 +10,7 @@ import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { CONTRACT_BRANCH, CONTRACT_DEVICE, describeOfflineStoreContract } from '@morvat/offline/store-contract-cases';
 import { it } from 'vitest';
-import type { IpcCall } from './ipcStandIn.ts';
+import type { IpcCall } from './ipc';
 import { SqliteOfflineStore } from './storeAdapter.ts';
 
 const CLI = process.env.MORVAT_CLI ?? resolve(import.meta.dirname, '../../../../build/bin/morvat-pos-cli');

@@ -4,9 +4,10 @@ import { SyncWorker } from '@morvat/offline/sync-worker';
 import { syncTransport } from '@morvat/web/api/sync-transport';
 import { setPlatform } from '@morvat/web/platform/platform';
 import { afterEach, describe, expect, it } from 'vitest';
+import { PrintJobEvents } from '../printing/job-events';
 import { createDesktopPlatform } from './desktopPlatform.ts';
 import { createFakeStoreIpc } from './fakeStoreIpc.ts';
-import type { IpcCall } from './ipcStandIn.ts';
+import type { IpcCall } from './ipc';
 import { SqliteOfflineStore } from './storeAdapter.ts';
 
 // The native store keeps no lease: a "syncing" entry blocks its branch until the page
@@ -63,7 +64,7 @@ describe('a push the desktop proxy refuses', () => {
       }
       return { status: 404, text: JSON.stringify({ error: { code: 'NOT_FOUND', message: 'no', correlation_id: 'c' } }), clock_trusted: true };
     }) as IpcCall;
-    const platform = createDesktopPlatform({ ipc: { invoke }, events: {}, recordPrintAttempt: () => undefined, menuLabel: 'x' });
+    const platform = createDesktopPlatform({ ipc: { invoke, listen: () => Promise.resolve(() => undefined) }, events: new PrintJobEvents(), recordPrintAttempt: () => undefined, menuLabel: 'x' });
     setPlatform(platform);
     const store = await platform.openOfflineStore();
     await store.enqueueOutbox(contractInput('big', { payload: { note: 'x'.repeat(60_000) } }));
