@@ -17,6 +17,7 @@ Status<CoreError> close_device_store(std::unique_ptr<DeviceStore> store) {
   if (!store) return Unit{};
   sqlite3* db = store->release();
   if (!db) return Unit{};
+  sql::forget_cached_statements(db);
   while (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr)) sqlite3_finalize(s);
   const int rc = sqlite3_close(db);
   if (rc != SQLITE_OK) {

@@ -3,13 +3,16 @@
 // opened for. Exactly one exists per process; whoever uses the connection holds the store lock.
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/errors.hpp"
 #include "core/result.hpp"
+#include "core/store/sqlite.hpp"
 
 namespace morvat {
 
@@ -19,7 +22,10 @@ class DeviceStore {
       : db_(db), path_(std::move(path)), branch_id_(std::move(branch_id)),
         device_id_(std::move(device_id)) {}
   ~DeviceStore() {
-    if (db_) sqlite3_close_v2(db_);
+    if (db_) {
+      sql::forget_cached_statements(db_);
+      sqlite3_close_v2(db_);
+    }
   }
   DeviceStore(const DeviceStore&) = delete;
   DeviceStore& operator=(const DeviceStore&) = delete;
@@ -28,6 +34,13 @@ class DeviceStore {
   const std::filesystem::path& path() const { return path_; }
   const std::string& branch_id() const { return branch_id_; }
   const std::string& device_id() const { return device_id_; }
+
+  // A lower bound of the seq of every open ("pending", "syncing", "unknown") outbox entry of
+  // this store's branch, learned by the claim so that it reads only the tail of a long outbox;
+  // none when unknown. It stays a lower bound because a new entry always gets a seq above every
+  // stored one, and every write that can reopen an entry forgets it. Guarded by the store lock.
+  std::optional<int64_t> open_outbox_floor() const { return open_outbox_floor_; }
+  void set_open_outbox_floor(std::optional<int64_t> floor) { open_outbox_floor_ = floor; }
 
   // Hands the connection to the caller (for a close that reports its result).
   sqlite3* release() {
@@ -41,6 +54,7 @@ class DeviceStore {
   std::filesystem::path path_;
   std::string branch_id_;
   std::string device_id_;
+  std::optional<int64_t> open_outbox_floor_;
 };
 
 // "pos-" + the device id with ASCII capitals lowered + ".sqlite3" in the data folder;

@@ -39,7 +39,7 @@ Status<CoreError> check_meta_key(const DeviceStore& store, std::string_view key)
 }
 
 Result<std::optional<Json>, CoreError> meta_get(sqlite3* db, std::string_view key) {
-  MORVAT_TRY(st, sql::Statement::prepare(db, "SELECT value FROM meta WHERE key = ?1"));
+  MORVAT_TRY(st, sql::Statement::prepare_cached(db, "SELECT value FROM meta WHERE key = ?1"));
   MORVAT_CHECK(st.bind_text(1, key));
   MORVAT_TRY(has_row, st.step());
   if (!has_row) return std::optional<Json>{};
@@ -50,7 +50,7 @@ Result<std::optional<Json>, CoreError> meta_get(sqlite3* db, std::string_view ke
 }
 
 Status<CoreError> meta_put(sqlite3* db, std::string_view key, const Json& value, int64_t updated_at) {
-  MORVAT_TRY(st, sql::Statement::prepare(
+  MORVAT_TRY(st, sql::Statement::prepare_cached(
                      db,
                      "INSERT INTO meta (key, value, updated_at) VALUES (?1, ?2, ?3) "
                      "ON CONFLICT (key) DO UPDATE SET value = excluded.value, "

@@ -115,7 +115,7 @@ Result<PrintJobRow, CoreError> decode_print_job_row(const RawPrintJobRow& raw) {
 }
 
 Result<std::vector<PrintJobRow>, CoreError> select_print_jobs(sqlite3* db, std::string_view tail) {
-  MORVAT_TRY(st, sql::Statement::prepare(db, select_sql(tail)));
+  MORVAT_TRY(st, sql::Statement::prepare_cached(db, select_sql(tail)));
   MORVAT_CHECK(st.expect_parameters(0));
   return read_and_decode(st);
 }
@@ -123,7 +123,7 @@ Result<std::vector<PrintJobRow>, CoreError> select_print_jobs(sqlite3* db, std::
 Result<std::vector<PrintJobRow>, CoreError> select_print_jobs_with_text(sqlite3* db,
                                                                         std::string_view tail,
                                                                         std::string_view param) {
-  MORVAT_TRY(st, sql::Statement::prepare(db, select_sql(tail)));
+  MORVAT_TRY(st, sql::Statement::prepare_cached(db, select_sql(tail)));
   MORVAT_CHECK(st.expect_parameters(1));
   MORVAT_CHECK(st.bind_text(1, param));
   return read_and_decode(st);
@@ -185,7 +185,7 @@ Result<PrintJobRow, CoreError> insert_print_job(sqlite3* db, const StoreIdentity
 
   MORVAT_TRY(tx, sql::Transaction::begin_immediate(db));
   {
-    MORVAT_TRY(st, sql::Statement::prepare(
+    MORVAT_TRY(st, sql::Statement::prepare_cached(
                        db,
                        "INSERT INTO print_jobs (id, kind, branch_id, device_id, settlement_id, "
                        "receipt_id, copies, paper,\n"
@@ -226,7 +226,7 @@ Result<PrintJobRow, CoreError> complete_print_job(sqlite3* db, std::string_view 
   std::optional<std::string> outcome;
   if (before.receipt_id) outcome = failed ? "failed" : "printed";
   {
-    MORVAT_TRY(st, sql::Statement::prepare(
+    MORVAT_TRY(st, sql::Statement::prepare_cached(
                        db,
                        "UPDATE print_jobs SET status = ?2, error_code = ?3, attempt_outcome = ?4, "
                        "updated_at = ?5 WHERE id = ?1"));
@@ -257,7 +257,7 @@ Result<PrintJobRow, CoreError> mark_attempt_reported(sqlite3* db, std::string_vi
     return before;
   }
   {
-    MORVAT_TRY(st, sql::Statement::prepare(
+    MORVAT_TRY(st, sql::Statement::prepare_cached(
                        db, "UPDATE print_jobs SET attempt_reported = ?2, updated_at = ?3 WHERE id = ?1"));
     MORVAT_CHECK(st.bind_text(1, id));
     MORVAT_CHECK(st.bind_int(2, static_cast<int64_t>(mark)));

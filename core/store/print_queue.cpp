@@ -12,7 +12,7 @@ namespace {
 
 // The UPDATE of "become ambiguous": the outcome is "failed" for a job with a receipt.
 Status<CoreError> set_ambiguous(sqlite3* db, const PrintJobRow& job, int64_t now) {
-  MORVAT_TRY(st, sql::Statement::prepare(db,
+  MORVAT_TRY(st, sql::Statement::prepare_cached(db,
                                          "UPDATE print_jobs SET status = 'ambiguous', "
                                          "attempt_outcome = ?2, updated_at = ?3 WHERE id = ?1"));
   MORVAT_CHECK(st.bind_text(1, job.id));
@@ -24,7 +24,7 @@ Status<CoreError> set_ambiguous(sqlite3* db, const PrintJobRow& job, int64_t now
 }
 
 Result<bool, CoreError> any_printing(sqlite3* db) {
-  MORVAT_TRY(st, sql::Statement::prepare(
+  MORVAT_TRY(st, sql::Statement::prepare_cached(
                      db, "SELECT EXISTS (SELECT 1 FROM print_jobs WHERE status = 'printing')"));
   MORVAT_TRY(has_row, st.step());
   if (!has_row) return err(core_error_from_sqlite(sql::own_error("the query returned no row")));
@@ -42,7 +42,7 @@ Result<std::optional<PrintJobRow>, CoreError> claim_next_print_job_at(sqlite3* d
   MORVAT_TRY(next, select_print_jobs(db, "WHERE status = 'queued' ORDER BY queued_at, rowid LIMIT 1"));
   if (next.empty()) return std::optional<PrintJobRow>{};
   {
-    MORVAT_TRY(st, sql::Statement::prepare(
+    MORVAT_TRY(st, sql::Statement::prepare_cached(
                        db, "UPDATE print_jobs SET status = 'printing', updated_at = ?2 WHERE id = ?1"));
     MORVAT_CHECK(st.bind_text(1, next.front().id));
     MORVAT_CHECK(st.bind_int(2, now));
@@ -84,7 +84,7 @@ Result<std::vector<PrintJobRow>, CoreError> expire_print_jobs(sqlite3* db, int64
                              : now - kPrintJobExpiryMs;
   std::vector<PrintJobRow> due;
   {
-    MORVAT_TRY(st, sql::Statement::prepare(
+    MORVAT_TRY(st, sql::Statement::prepare_cached(
                        db, std::string("SELECT ") + kPrintJobColumns +
                                " FROM print_jobs WHERE status IN ('awaiting_receipt', 'queued') "
                                "AND created_at < ?1 ORDER BY created_at, rowid"));
@@ -98,7 +98,7 @@ Result<std::vector<PrintJobRow>, CoreError> expire_print_jobs(sqlite3* db, int64
   std::vector<PrintJobRow> out;
   out.reserve(due.size());
   for (const auto& job : due) {
-    MORVAT_TRY(st, sql::Statement::prepare(
+    MORVAT_TRY(st, sql::Statement::prepare_cached(
                        db, "UPDATE print_jobs SET status = 'expired', updated_at = ?2 WHERE id = ?1"));
     MORVAT_CHECK(st.bind_text(1, job.id));
     MORVAT_CHECK(st.bind_int(2, now));

@@ -1,5 +1,8 @@
 #include "core/store/sqlite.hpp"
 
+#include <mutex>
+#include <unordered_map>
+
 #include "core/store/utf8.hpp"
 
 namespace morvat::sql {
@@ -43,17 +46,85 @@ SqlResult<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
   return Statement(db, s);
 }
 
+namespace {
+// Cached statements per connection, keyed by SQL text. A statement is out of the map while a
+// Statement holds it, so one handle is never used twice at once.
+struct Cache {
+  std::mutex m;
+  std::unordered_map<sqlite3*, std::unordered_map<std::string, sqlite3_stmt*>> by_db;
+};
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+}  // namespace
+
+SqlResult<Statement> Statement::prepare_cached(sqlite3* db, std::string_view sql) {
+  std::string key(sql);
+  {
+    std::lock_guard lk(cache().m);
+    auto& stmts = cache().by_db[db];
+    if (auto it = stmts.find(key); it != stmts.end()) {
+      sqlite3_stmt* s = it->second;
+      stmts.erase(it);
+      return Statement(db, s, std::move(key));
+    }
+  }
+  if (sql.find('\0') != std::string_view::npos) {
+    return err(own_error("the SQL text holds a NUL byte"));
+  }
+  sqlite3_stmt* s = nullptr;
+  const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(s);
+    return err(error_from(db, rc));
+  }
+  if (!s) return err(own_error("the SQL text holds no statement"));
+  return Statement(db, s, std::move(key));
+}
+
+void forget_cached_statements(sqlite3* db) {
+  std::unordered_map<std::string, sqlite3_stmt*> stmts;
+  {
+    std::lock_guard lk(cache().m);
+    auto it = cache().by_db.find(db);
+    if (it == cache().by_db.end()) return;
+    stmts = std::move(it->second);
+    cache().by_db.erase(it);
+  }
+  for (auto& [sql, s] : stmts) sqlite3_finalize(s);
+}
+
+void Statement::release() {
+  if (!stmt_) return;
+  if (cached_.empty()) {
+    sqlite3_finalize(stmt_);
+  } else {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    std::lock_guard lk(cache().m);
+    auto it = cache().by_db.find(db_);
+    // A connection whose cache was forgotten, or a second handle of the same text: finalise.
+    if (it == cache().by_db.end() || !it->second.emplace(cached_, stmt_).second) {
+      sqlite3_finalize(stmt_);
+    }
+  }
+  stmt_ = nullptr;
+}
+
 Statement& Statement::operator=(Statement&& o) noexcept {
   if (this != &o) {
-    sqlite3_finalize(stmt_);
+    release();
     db_ = o.db_;
     stmt_ = o.stmt_;
+    cached_ = std::move(o.cached_);
     o.stmt_ = nullptr;
   }
   return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { release(); }
 
 SqlStatus Statement::expect_parameters(int n) const {
   const int got = parameter_count();

@@ -40,8 +40,15 @@ SqliteError own_error(std::string message);
 class Statement {
  public:
   static SqlResult<Statement> prepare(sqlite3* db, std::string_view sql);
+  // The same from the connection's cache of prepared statements: the statement goes back to
+  // the cache, reset and unbound, when the Statement is destroyed. For the fixed SQL texts of
+  // the device store's hot paths; the connection's owner calls forget_cached_statements
+  // before closing it.
+  static SqlResult<Statement> prepare_cached(sqlite3* db, std::string_view sql);
 
-  Statement(Statement&& o) noexcept : db_(o.db_), stmt_(o.stmt_) { o.stmt_ = nullptr; }
+  Statement(Statement&& o) noexcept : db_(o.db_), stmt_(o.stmt_), cached_(std::move(o.cached_)) {
+    o.stmt_ = nullptr;
+  }
   Statement& operator=(Statement&& o) noexcept;
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -73,12 +80,18 @@ class Statement {
   sqlite3* db() const { return db_; }
 
  private:
-  Statement(sqlite3* db, sqlite3_stmt* s) : db_(db), stmt_(s) {}
+  Statement(sqlite3* db, sqlite3_stmt* s, std::string cached_sql = {})
+      : db_(db), stmt_(s), cached_(std::move(cached_sql)) {}
   SqliteError wrong_type(int col, const char* expected) const;
+  void release();
 
   sqlite3* db_;
   sqlite3_stmt* stmt_;
+  std::string cached_;  // the SQL text when the statement belongs to the cache
 };
+
+// Finalises every cached statement of the connection and forgets them.
+void forget_cached_statements(sqlite3* db);
 
 // Runs one or more statements; the first failing statement stops the batch.
 SqlStatus exec(sqlite3* db, std::string_view sql);

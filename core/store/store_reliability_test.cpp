@@ -11,7 +11,10 @@
 #include <set>
 #include <thread>
 
+#include "core/store/outbox.hpp"
 #include "core/store/print_queue.hpp"
+#include "core/store/store_commands.hpp"
+#include "core/store/meta.hpp"
 #include "core/store/store_test_support.hpp"
 
 namespace morvat {
@@ -116,6 +119,127 @@ TEST(StoreReliability, AKilledWriterLosesNoCommittedJobAndLeavesNoneHalfPrinting
     next_id = max_seen + 100;  // beyond anything the child may have committed unreported
   }
   EXPECT_GT(committed.size(), 6u);
+}
+
+// The child of the outbox test: enqueues batches of three through the store dispatcher, and
+// reports each answered batch on `out` as "B k". It is killed from outside; it never returns.
+[[noreturn]] void enqueue_batches_until_killed(const fs::path& folder, int first, int out) {
+  auto opened = open_store_file(folder, testing::kBranch, testing::kDevice, 1000);
+  if (!opened) _exit(3);
+  for (int k = first;; ++k) {
+    Json inputs = Json::array();
+    for (int j = 0; j < 3; ++j) {
+      inputs.push_back({{"command_id", "b" + std::to_string(k) + "-" + std::to_string(j)},
+                        {"command_type", "sale.settle"},
+                        {"schema_version", 1},
+                        {"branch_id", testing::kBranch},
+                        {"device_id", testing::kDevice},
+                        {"occurred_at", "2026-12-17T00:00:00Z"},
+                        {"payload", {{"k", k}, {"pad", std::string(300, 'p')}}},
+                        {"wire_bytes", 400}});
+    }
+    auto r = execute_store_command(*opened->store, "store_outbox_enqueue_batch",
+                                   // as the page's text arrives: parsed, not built in code
+                                   Json::parse(Json{{"inputs", inputs}, {"now", 5000 + k}}.dump()),
+                                   5000 + k);
+    if (!r) {
+      std::fprintf(stderr, "enqueue failed: %s\n", r.error().message().c_str());
+      _exit(5);
+    }
+    const std::string line = "B " + std::to_string(k) + "\n";
+    if (::write(out, line.data(), line.size()) < 0) _exit(4);
+  }
+}
+
+TEST(StoreReliability, AKilledEnqueuerLeavesEveryAnsweredBatchWholeAndNoneHalf) {
+  testing::TempFolder tmp;
+  std::mt19937 gen(4242);
+  int next_batch = 1;
+  std::set<int> answered;
+  for (int round = 0; round < 5; ++round) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      enqueue_batches_until_killed(tmp.path(), next_batch, fds[1]);
+    }
+    ::close(fds[1]);
+    const int kill_after = std::uniform_int_distribution<>(3, 40)(gen);
+    FILE* in = ::fdopen(fds[0], "r");
+    char line[64];
+    int seen = 0;
+    int max_seen = next_batch;
+    while (std::fgets(line, sizeof line, in)) {
+      const int k = std::atoi(line + 2);
+      answered.insert(k);
+      max_seen = std::max(max_seen, k);
+      if (++seen >= kill_after) {
+        ::kill(pid, SIGKILL);
+        break;
+      }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::fclose(in);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    auto reopened = open_store_file(tmp.path(), testing::kBranch, testing::kDevice, 10'000'000);
+    ASSERT_TRUE(reopened) << reopened.error();
+    sqlite3* db = reopened->store->db();
+    for (int k : answered) {
+      EXPECT_EQ(testing::query_int(db, "SELECT COUNT(*) FROM outbox WHERE command_id LIKE 'b" +
+                                           std::to_string(k) + "-%'"),
+                3)
+          << "answered batch " << k << " in round " << round;
+    }
+    // No batch is present in part, and no two entries share a sequence number.
+    EXPECT_EQ(testing::query_int(db, "SELECT COUNT(*) FROM (SELECT substr(command_id, 1, instr(command_id, "
+                                     "'-')) AS b, COUNT(*) AS n FROM outbox GROUP BY b HAVING n <> 3)"),
+              0);
+    EXPECT_EQ(testing::query_int(db, "SELECT COUNT(*) - COUNT(DISTINCT seq) FROM outbox"), 0);
+    EXPECT_EQ(testing::query_int(db, "SELECT MAX(seq) FROM outbox"),
+              *read_meta_integer(db, kMetaLastSeq));
+    next_batch = max_seen + 50;
+  }
+  EXPECT_GE(answered.size(), 15u);
+}
+
+TEST(StoreReliability, AFullStoreRefusesABatchWholeAndStaysReadable) {
+  testing::TempFolder tmp;
+  auto opened = testing::open_test_store(tmp.path(), 1000);
+  sqlite3* db = opened.store->db();
+  testing::must_exec(db, "PRAGMA max_page_count = " +
+                             std::to_string(testing::query_int(db, "PRAGMA page_count") + 40));
+  int stored_batches = 0;
+  for (int k = 0; k < 1000; ++k) {
+    std::vector<OutboxInput> batch;
+    for (int j = 0; j < 3; ++j) {
+      OutboxInput in;
+      in.command_id = "b" + std::to_string(k) + "-" + std::to_string(j);
+      in.command_type = "t";
+      in.schema_version = 1;
+      in.branch_id = testing::kBranch;
+      in.device_id = testing::kDevice;
+      in.occurred_at = "o";
+      in.payload = Json{{"pad", std::string(20'000, 'p')}};
+      in.wire_bytes = 20'100;
+      batch.push_back(std::move(in));
+    }
+    auto r = outbox_enqueue_batch(*opened.store, batch, 2000 + k * 3);
+    if (r) {
+      ++stored_batches;
+      continue;
+    }
+    EXPECT_STREQ(core_error_code(r.error()), "STORE_FULL") << r.error();
+    break;
+  }
+  ASSERT_GT(stored_batches, 0);
+  EXPECT_EQ(sqlite3_get_autocommit(db), 1);
+  EXPECT_EQ(testing::query_int(db, "SELECT COUNT(*) FROM outbox"), stored_batches * 3);
+  EXPECT_EQ(*read_meta_integer(db, kMetaLastSeq), testing::query_int(db, "SELECT MAX(seq) FROM outbox"));
+  EXPECT_EQ(testing::query_int(db, "SELECT COUNT(*) FROM pragma_quick_check WHERE quick_check = 'ok'"), 1);
 }
 
 // Fills the store with large jobs until the disk (or the page limit) is full, then checks that

@@ -3,15 +3,7 @@
 # Usage: cli_test.sh PATH-TO-morvat-pos-cli
 set -uo pipefail
 cli=$1
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-fail=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then
-    echo "FAIL $1: expected [$2], got [$3]"
-    fail=1
-  fi
-}
+source "$(dirname "$0")/test_lib.sh"
 
 out=$("$cli" --root "$root" invoke App_State); rc=$?
 check "unknown command output" '"Command App_State not found"' "$out"

@@ -11,6 +11,7 @@ const CommandTable& command_table() {
     register_app_commands(t);
     register_settings_commands(t);
     register_printer_commands(t);
+    register_store_commands(t);
     return t;
   }();
   return table;

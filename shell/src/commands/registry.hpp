@@ -8,5 +8,6 @@ class CommandTable;
 void register_app_commands(CommandTable& table);
 void register_settings_commands(CommandTable& table);
 void register_printer_commands(CommandTable& table);
+void register_store_commands(CommandTable& table);
 
 }  // namespace morvat
