@@ -2,7 +2,7 @@
 // once, answers replays with the stored outcome, and can fail a push in the ways a real
 // network does (unreachable, answer lost after applying, refused locally, hanging).
 
-import type { SyncOperationDto, SyncOperationInput, SyncPushResultItem, SyncResolution } from './sync-records.ts';
+import type { SyncOperationDto, SyncOperationInput, SyncPushResultItem, SyncResolution } from '@morvat/domain/contracts/sync';
 import { PushRefused, type SyncTransport } from './sync-worker.ts';
 
 /** An in-memory back end that applies each command id once, as the real one does. */
@@ -45,7 +45,24 @@ export class FakeSyncBackEnd implements SyncTransport {
     if (known) return { command_id: op.command_id, status: known.status, result_code: known.result_code, replayed: true, response_body: null };
     const status = this.refuse.get(op.command_id) ?? 'accepted';
     const result_code = status === 'accepted' ? 'OK' : 'PRICE_CHANGED';
-    this.operations.set(op.command_id, { command_id: op.command_id, status, result_code, resolution: null });
+    this.operations.set(op.command_id, {
+      id: `op-${this.operations.size + 1}`,
+      branch_id: 'branch-1',
+      device_id: 'device-1',
+      command_id: op.command_id,
+      command_type: op.command_type,
+      schema_version: op.schema_version,
+      actor_user_id: 'user-1',
+      aggregate_id: op.aggregate_id ?? null,
+      occurred_at: op.occurred_at,
+      received_at: new Date(0).toISOString(),
+      status,
+      result_code,
+      response_body: {},
+      resolution: null,
+      resolved_at: null,
+      resolved_by: null,
+    });
     this.applied.set(op.command_id, (this.applied.get(op.command_id) ?? 0) + 1);
     return { command_id: op.command_id, status, result_code, replayed: false, response_body: {} };
   }

@@ -94,7 +94,7 @@ describe.skipIf(!existsSync(CHROMIUM))('IndexedDbOfflineStore in Chromium', () =
       const store = await window.OfflineTwin.IndexedDbOfflineStore.open();
       const input = (id: string) => ({
         command_id: id,
-        command_type: 'order.add_line',
+        command_type: 'order.add_line' as const,
         schema_version: 1,
         branch_id: 'branch-1',
         device_id: 'device-1',

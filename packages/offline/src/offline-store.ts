@@ -4,24 +4,19 @@
 // Writing the derived operations once here keeps the meta key names and the mapping
 // of a server outcome identical in both.
 
-import type { SyncOperationStatus, SyncResolution } from './sync-records.ts';
-
-export type { SyncOperationStatus, SyncResolution } from './sync-records.ts';
+import type { SyncCommandType, SyncOperationStatus, SyncResolution } from '@morvat/domain/contracts/sync';
 
 export type OutboxItemStatus = 'pending' | 'syncing' | 'unknown' | 'accepted' | 'rejected' | 'conflict';
-
-/** A JSON value as the stores keep it: never interpreted, handed back as written. */
-export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
-export type JsonObject = { [key: string]: JsonValue };
 
 /** The six members of a command as it travels in a sync push body. */
 export interface OutboxWireFields {
   command_id: string;
-  command_type: string;
+  command_type: SyncCommandType;
   schema_version: number;
   aggregate_id?: string | null;
   occurred_at: string;
-  payload: JsonObject;
+  /** A JSON object; the stores never look inside it. */
+  payload: Record<string, unknown>;
 }
 
 /** One command as the POS queues it. */

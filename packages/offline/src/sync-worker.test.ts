@@ -4,7 +4,7 @@ import { IndexedDbOfflineStore } from './indexeddb-store.ts';
 import type { OutboxItem, OutboxItemStatus } from './offline-store.ts';
 import { CONTRACT_BRANCH as BRANCH, CONTRACT_DEVICE as DEVICE, contractInput } from './store-contract-cases.ts';
 import { FakeSyncBackEnd as FakeBackEnd } from './fake-sync-backend.ts';
-import type { SyncResolution } from './sync-records.ts';
+import type { SyncResolution } from '@morvat/domain/contracts/sync';
 import { CLAIM_LEASE_MS, MAX_PUSH_BYTES, PushRefused, SyncWorker, canCloseShiftWithOutbox } from './sync-worker.ts';
 
 let factory: IDBFactory;

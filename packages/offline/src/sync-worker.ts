@@ -13,7 +13,7 @@
 //   resolution, mirrored best effort.
 
 import { claimIsFresh, type OfflineStore, type OutboxItem } from './offline-store.ts';
-import type { SyncOperationDto, SyncOperationInput, SyncPushResultItem } from './sync-records.ts';
+import type { SyncOperationDto, SyncOperationInput, SyncPushResultItem } from '@morvat/domain/contracts/sync';
 
 /** Commands per push; the back end accepts at most 100. */
 export const MAX_PUSH_OPERATIONS = 50;

@@ -4,7 +4,7 @@
 // the same command_id, which the back end treats as the idempotency key.
 
 import { z } from 'zod';
-import { ErrorCodeSchema, type ErrorCode } from '../lib/domain-shim.ts';
+import { ErrorCodeSchema, type ErrorCode } from '@morvat/domain/errors';
 import { getPlatform, type PlatformHttpMethod, type PlatformHttpResponse } from '../platform/platform.ts';
 
 export const API_TIMEOUT_MS = 20_000;

@@ -1,3 +1,4 @@
+import type { SyncOperationInput } from '@morvat/domain/contracts/sync';
 import { PushRefused } from '@morvat/offline/sync-worker';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createBrowserPlatform, setPlatform, type PlatformHttpRequest, type PlatformHttpResponse } from '../platform/platform.ts';
@@ -12,7 +13,7 @@ beforeEach(() => {
 
 afterEach(() => setPlatform(null));
 
-const operation = {
+const operation: SyncOperationInput = {
   command_id: 'c-1',
   command_type: 'order.create_draft',
   schema_version: 1,

@@ -1,6 +1,6 @@
 // The synchronisation worker's way to the back end, over the API client.
 
-import type { SyncOperationDto, SyncOperationInput, SyncPushResultItem } from '@morvat/offline/sync-records';
+import type { SyncOperationDto, SyncOperationInput, SyncPushResultItem } from '@morvat/domain/contracts/sync';
 import { PushRefused, type SyncTransport } from '@morvat/offline/sync-worker';
 import { ApiError, REQUEST_REFUSED_CODE, api } from './client.ts';
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ApiError } from '../api/client.ts';
-import { ErrorCodes, MoneyError } from './domain-shim.ts';
+import { ErrorCodes } from '@morvat/domain/errors';
+import { MoneyError } from '@morvat/domain/money';
 import { BY_CODE, SERVER_UNREACHABLE, UserFacingError, messageFor, userMessage } from './messages.ts';
 
 describe('messageFor', () => {

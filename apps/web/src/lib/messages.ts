@@ -3,7 +3,8 @@
 // English messages and the runtime's own never reach a user.
 
 import { ApiError, NETWORK_CODE } from '../api/client.ts';
-import { MoneyError, type ErrorCode, type MoneyErrorCode } from './domain-shim.ts';
+import type { ErrorCode } from '@morvat/domain/errors';
+import { MoneyError, type MoneyErrorCode } from '@morvat/domain/money';
 
 /** An error whose message is already an Arabic sentence written for the user. */
 export class UserFacingError extends Error {
@@ -35,6 +36,7 @@ export const BY_CODE: Record<ErrorCode | typeof NETWORK_CODE, string> = {
   PRICE_CHANGED: 'أسعار بعض الأصناف اتغيّرت. راجع الإجمالي الجديد وأكّد الطلب تاني.',
   PRODUCT_UNAVAILABLE: 'في صنف أو إضافة في الطلب مش متاحة دلوقتي. عدّل الطلب وجرّب تاني.',
   EMPTY_ORDER: 'مينفعش تأكّد طلب فاضي. أضف صنف واحد على الأقل.',
+  ORDER_TOTAL_ZERO: 'إجمالي الطلب ده صفر، فمينفعش يتأكد أو يتحصّل. راجع الأصناف وجرّب تاني.',
   INVALID_ORDER_STATE: 'حالة الطلب الحالية متسمحش بده.',
   SHIFT_CLOSED: 'الوردية دي مقفولة ومينفعش تتعدل.',
   SHIFT_SYNC_PENDING: 'في عمليات لسه متزامنتش أو فيها تعارض على الجهاز ده. راجعها الأول قبل قفل الوردية.',
