@@ -3,17 +3,14 @@
 // command-line host (the real dispatcher and store bodies) on an activated app folder.
 // Skipped until the host is built with the store commands.
 
-import { spawn, spawnSync, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
+import { join } from 'node:path';
 import { CONTRACT_BRANCH, CONTRACT_DEVICE, describeOfflineStoreContract } from '@morvat/offline/store-contract-cases';
 import { it } from 'vitest';
-import type { IpcCall } from './ipc';
+import { CLI, cliBridge } from './cliBridge.ts';
 import { SqliteOfflineStore } from './storeAdapter.ts';
-
-const CLI = process.env.MORVAT_CLI ?? resolve(import.meta.dirname, '../../../../build/bin/morvat-pos-cli');
 
 function activatedRoot(): string {
   const root = mkdtempSync(join(tmpdir(), 'morvat-store-'));
@@ -42,32 +39,6 @@ function nativeStoreAvailable(): boolean {
   } finally {
     rmSync(root, { recursive: true, force: true });
   }
-}
-
-/** A command bridge over one host process in script mode: one line per call, answers in order. */
-function cliBridge(root: string): { invoke: IpcCall; close(): void } {
-  const child: ChildProcessWithoutNullStreams = spawn(CLI, ['--root', root, 'script']);
-  const waiting: Array<{ resolve(value: unknown): void; reject(reason: unknown): void }> = [];
-  createInterface({ input: child.stdout }).on('line', (line) => {
-    const next = waiting.shift();
-    if (!next) return;
-    const space = line.indexOf(' ');
-    const value: unknown = JSON.parse(line.slice(space + 1));
-    if (line.slice(0, space) === 'ok') next.resolve(value);
-    else next.reject(value);
-  });
-  const invoke = ((command: string, args: unknown) =>
-    new Promise((resolvePromise, reject) => {
-      waiting.push({ resolve: resolvePromise, reject });
-      child.stdin.write(`${command} ${JSON.stringify(args)}\n`);
-    })) as IpcCall;
-  return {
-    invoke,
-    close: () => {
-      child.stdin.end();
-      child.kill();
-    },
-  };
 }
 
 if (nativeStoreAvailable()) {
