@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { createServer, type Server } from 'node:https';
+import { createServer, request, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -56,6 +56,15 @@ describe('outbox synchronisation in the real program', () => {
       server.close(() => done());
       server.closeAllConnections();
     });
+  const armApplyThenDrop = (times: number) =>
+    new Promise<number>((done, fail) => {
+      const req = request(`https://127.0.0.1:${port}/__test/sync/apply-then-drop`, { method: 'POST', ca: readFileSync(join(certs, 'ca.pem')) }, (res) => {
+        res.resume();
+        res.on('end', () => done(res.statusCode ?? 0));
+      });
+      req.on('error', fail);
+      req.end(JSON.stringify({ times }));
+    });
   const applied = (commandId: string) => [...dev.state.operations.values()].filter((op) => op.command_id === commandId).length;
 
   before(async () => {
@@ -86,6 +95,17 @@ describe('outbox synchronisation in the real program', () => {
   test('a queued command reaches the back end once and is marked accepted', async () => {
     const id = await shell.page.evaluate((b: string, d: string) => SyncProbe.enqueue(b, d), branchId, deviceId);
     assert.deepEqual(await shell.page.evaluate((b: string, d: string) => SyncProbe.flush(b, d), branchId, deviceId), { synced: 1, failed: 0 });
+    assert.equal(await shell.page.evaluate((c: string) => SyncProbe.status(c), id), 'accepted');
+    assert.equal(applied(id), 1);
+  });
+
+  test('a push applied by the back end whose answer was lost is settled by lookup and applied once', async () => {
+    const id = await shell.page.evaluate((b: string, d: string) => SyncProbe.enqueue(b, d), branchId, deviceId);
+    // Two: the HTTP client sends once more on a fresh connection when a reused one died unanswered.
+    assert.equal(await armApplyThenDrop(2), 204);
+    assert.deepEqual(await shell.page.evaluate((b: string, d: string) => SyncProbe.flush(b, d), branchId, deviceId), { synced: 0, failed: 1 });
+    assert.equal(await shell.page.evaluate((c: string) => SyncProbe.status(c), id), 'unknown');
+    assert.deepEqual(await shell.page.evaluate((b: string, d: string) => SyncProbe.flush(b, d), branchId, deviceId), { synced: 0, failed: 0 });
     assert.equal(await shell.page.evaluate((c: string) => SyncProbe.status(c), id), 'accepted');
     assert.equal(applied(id), 1);
   });
