@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the terminal and runs it against the development back end, which it starts on
+# Builds the terminal and opens its window against the development back end, which it starts on
 # https://localhost:8443 and stops again by its PID. Usage: scripts/run.sh
+# Without a display (DISPLAY unset) the window opens on a virtual X display (Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+npm run build --silent
 cmake --preset dev >/dev/null
 cmake --build --preset dev
 
@@ -14,11 +16,16 @@ trap 'kill "$devserver" 2>/dev/null || true; wait "$devserver" 2>/dev/null || tr
 export MORVAT_TEST_CA_FILE="$PWD/.devserver/ca.pem"
 sleep 1
 
-if [ -x build/bin/morvat-pos ]; then
-  build/bin/morvat-pos "$@"
+if [ "$(id -u)" -eq 0 ]; then
+  # The engine's sandbox refuses to run as root.
+  echo "run: running as root: the web engine's sandbox is switched off (QTWEBENGINE_DISABLE_SANDBOX=1)"
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run: no display found (DISPLAY is not set): opening the window on a virtual X display (Xvfb, 1366x768)."
+  echo "run: nothing will be visible on this machine; stop it with Ctrl+C."
+  xvfb-run -a -s "-screen 0 1366x768x24" build/bin/morvat-pos "$@"
 else
-  echo "run: the desktop window is not built yet; the development back end runs on https://localhost:8443"
-  echo "     try: build/bin/morvat-pos-cli --root /tmp/morvat invoke api_request '{\"request\":{\"method\":\"GET\",\"path\":\"/health\"}}'"
-  echo "     (Ctrl-C stops it)"
-  wait "$devserver"
+  build/bin/morvat-pos "$@"
 fi
