@@ -1,12 +1,15 @@
 import { useEffect } from 'react';
 import { useCopy } from '../copy/CopyProvider';
+import { recordPrintAttempt } from '@morvat/web/api/print-attempts';
+import { setPlatform } from '@morvat/web/platform/platform';
+import { createDesktopPlatform, type DesktopPlatform as DesktopPlatformPort } from '../platform/desktopPlatform';
 import { IpcFailure } from '../platform/ipc';
 import { Button } from '../ui/Button';
 import { Brand } from '../ui/brand';
 import { Notice } from '../ui/Notice';
 import { NativeScreen } from './NativeScreen';
 import { LanguageToggle } from '../copy/LanguageToggle';
-import type { DesktopPlatform, DesktopPlatformDeps, ShellServices, SetupWizardProps, PosWorkspaceProps, SetupDeps } from './services';
+import type { ShellServices, SetupWizardProps, PosWorkspaceProps, SetupDeps } from './services';
 import { useShell } from './shell-context';
 
 /**
@@ -14,8 +17,6 @@ import { useShell } from './shell-context';
  * build yet are stand-ins here, each saying what replaces it; the shell itself does not change when
  * they arrive:
  *
- * - createPlatform / installPlatform: the desktop platform port (createDesktopPlatform) and the web
- *   POS's setPlatform.
  * - startClockWatch, createSetupDeps, projectActivation, clearActivationProjection,
  *   clearDeviceKeyPair, SetupWizard, SignInRoute: the back-end link's page side (clock watch, web API
  *   client, command attempts, device key, activation projection, setup wizard, sign-in).
@@ -26,18 +27,6 @@ import { useShell } from './shell-context';
 
 function missingText(language: 'ar' | 'en', ar: string, en: string) {
   return language === 'ar' ? ar : en;
-}
-
-/** Takes the shell's settings and drops them: the POS side they feed (HTTP, printing, offline store) is not here yet. */
-function pendingPlatform(_deps: DesktopPlatformDeps): DesktopPlatform {
-  return {
-    setClockTrusted: () => undefined,
-    setActivation: () => undefined,
-    setReceiptPrinter: () => undefined,
-    setMenuOpener: () => undefined,
-    isBusy: () => false,
-    openOfflineStore: () => Promise.reject(new Error('the offline store is not part of this build yet')),
-  };
 }
 
 function PendingSetupWizard({ deps, state, onStateChange }: SetupWizardProps) {
@@ -101,8 +90,8 @@ function PendingDiagnosticsPanel() {
 }
 
 export const defaultServices: ShellServices = {
-  createPlatform: pendingPlatform,
-  installPlatform: () => undefined,
+  createPlatform: (deps) => createDesktopPlatform({ ...deps, recordPrintAttempt }),
+  installPlatform: (platform) => setPlatform(platform as DesktopPlatformPort),
   startClockWatch: () => () => undefined,
   createSetupDeps: (ipc, platform) => ({
     ipc,
@@ -114,7 +103,7 @@ export const defaultServices: ShellServices = {
   projectActivation: () => undefined,
   clearActivationProjection: () => undefined,
   clearDeviceKeyPair: () => Promise.resolve(),
-  createPrintCoordinator: () => ({ start: () => Promise.resolve(), stop: () => undefined }),
+  createPrintCoordinator: () => ({ start: () => Promise.resolve(), stop: () => undefined, saleSettled: () => undefined }),
   createUpdateWatch: () => ({
     start: () => () => undefined,
     check: () => Promise.reject(new IpcFailure('UPDATES_NOT_CONFIGURED', 'updates are not part of this build yet')),
