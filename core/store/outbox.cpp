@@ -296,15 +296,14 @@ Result<std::vector<OutboxItem>, CoreError> outbox_claim(DeviceStore& store, std:
   MORVAT_TRY(tx, sql::Transaction::begin_immediate(db));
   std::vector<OutboxItem> claimed;
   if (max_items > 0) {
-    // Only entries at or above the floor can be open. An unsettled one ("syncing",
-    // "unknown") blocks the branch until the page settles it; otherwise the oldest pending
-    // entries are read in queue order, no more than max_items.
-    const int64_t floor = store.open_outbox_floor().value_or(std::numeric_limits<int64_t>::min());
+    // Both reads go through outbox_by_status_branch_seq, so they touch only the open entries
+    // they return, however long the settled history is. The claim walks the branch's entries
+    // in seq order passing over every one that is not pending; reading only the pending ones,
+    // oldest first, gives the same walk. seq is unique, so "seq, occurred_at" orders as seq.
     MORVAT_TRY(blocked_st, sql::Statement::prepare_cached(
                                db, "SELECT EXISTS (SELECT 1 FROM outbox WHERE branch_id = ?1 AND "
-                                   "seq >= ?2 AND status IN ('syncing', 'unknown'))"));
+                                   "status IN ('syncing', 'unknown'))"));
     MORVAT_CHECK(blocked_st.bind_text(1, branch_id));
-    MORVAT_CHECK(blocked_st.bind_int(2, floor));
     MORVAT_TRY(has_row, blocked_st.step());
     if (!has_row) return err(core_error_from_sqlite(sql::own_error("the query returned no row")));
     MORVAT_TRY(blocked, blocked_st.int64(0));
@@ -313,34 +312,15 @@ Result<std::vector<OutboxItem>, CoreError> outbox_claim(DeviceStore& store, std:
     if (!blocked) {
       MORVAT_TRY(st, sql::Statement::prepare_cached(
                          db, std::string("SELECT ") + kOutboxColumns +
-                                 " FROM outbox WHERE branch_id = ?1 AND seq >= ?3 AND status = "
-                                 "'pending' ORDER BY seq, occurred_at LIMIT ?2"));
+                                 " FROM outbox WHERE branch_id = ?1 AND status = 'pending' "
+                                 "ORDER BY seq LIMIT ?2"));
       MORVAT_CHECK(st.bind_text(1, branch_id));
       MORVAT_CHECK(st.bind_int(2, max_items > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
                                       ? std::numeric_limits<int64_t>::max()
                                       : static_cast<int64_t>(max_items)));
-      MORVAT_CHECK(st.bind_int(3, floor));
       MORVAT_TRY(rows, (collect_rows<RawOutboxRow>(st, next_outbox_row)));
       MORVAT_TRY(items, items_from_rows(rows));
       pending = std::move(items);
-    }
-    if (blocked) {
-      // Nothing is learned: pending entries may lie below the unsettled one.
-    } else if (!pending.empty()) {
-      // No unsettled entry, and no pending one below the first: every open entry is at or
-      // above it, before and after this claim.
-      store.set_open_outbox_floor(pending.front().seq);
-    } else {
-      // Nothing open: every later entry gets a seq above the largest stored one.
-      MORVAT_TRY(max_st, sql::Statement::prepare_cached(db, "SELECT MAX(seq) FROM outbox"));
-      MORVAT_TRY(has_max, max_st.step());
-      if (has_max) {
-        MORVAT_TRY(max_seq, max_st.optional_int64(0));
-        if (max_seq && *max_seq < std::numeric_limits<int64_t>::max()) {
-          store.set_open_outbox_floor(*max_seq + 1);
-        }
-      }
-      max_st.reset();
     }
     MORVAT_TRY(update, sql::Statement::prepare_cached(
                            db, "UPDATE outbox SET status = 'syncing', attempts = ?2, claimed_at = ?3 "
@@ -384,12 +364,6 @@ Status<CoreError> outbox_update(DeviceStore& store, std::string_view command_id,
   if (patch.result_code.present) add("result_code");
   if (patch.resolution.present) add("resolution");
   if (set.empty()) return Unit{};
-  // An entry may be reopened anywhere in the queue: the claim must look at the whole branch.
-  if (patch.status && (*patch.status == OutboxItemStatus::Pending ||
-                       *patch.status == OutboxItemStatus::Syncing ||
-                       *patch.status == OutboxItemStatus::Unknown)) {
-    store.set_open_outbox_floor(std::nullopt);
-  }
 
   MORVAT_TRY(st, sql::Statement::prepare_cached(store.db(), "UPDATE outbox SET " + set + " WHERE command_id = ?1"));
   int p = 1;
