@@ -32,6 +32,7 @@ TEST(OpenStore, AFirstOpenCreatesAWalStoreAtTheCurrentSchema) {
   EXPECT_EQ(*read_schema_version(db), kNewestSchemaVersion);
   EXPECT_EQ(testing::query_int(db, "PRAGMA synchronous"), 2);
   EXPECT_EQ(testing::query_int(db, "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(testing::query_int(db, "PRAGMA wal_autocheckpoint"), kStoreWalCheckpointPages);
   EXPECT_EQ(*read_meta_integer(db, kMetaClockHighWater), 123456);
   EXPECT_TRUE(r->recovery.ambiguous.empty() && r->recovery.expired.empty() &&
               r->recovery.resumable.empty());

@@ -322,9 +322,6 @@ Result<std::vector<OutboxItem>, CoreError> outbox_claim(DeviceStore& store, std:
       MORVAT_TRY(items, items_from_rows(rows));
       pending = std::move(items);
     }
-    MORVAT_TRY(update, sql::Statement::prepare_cached(
-                           db, "UPDATE outbox SET status = 'syncing', attempts = ?2, claimed_at = ?3 "
-                               "WHERE command_id = ?1"));
     uint64_t total = 0;
     for (auto& e : pending) {
       const uint64_t size = saturating_add(static_cast<uint64_t>(e.wire_bytes), 1);
@@ -332,14 +329,27 @@ Result<std::vector<OutboxItem>, CoreError> outbox_claim(DeviceStore& store, std:
       // The first entry is always claimed; a later one that does not fit ends the claim.
       if (!claimed.empty() && next > max_bytes) break;
       total = next;
-      MORVAT_CHECK(update.bind_text(1, e.command_id));
-      MORVAT_CHECK(update.bind_int(2, e.attempts + 1));
-      MORVAT_CHECK(update.bind_int(3, now));
-      MORVAT_CHECK(update.run());
       e.status = OutboxItemStatus::Syncing;
       e.attempts += 1;
       e.claimed_at = now;
       claimed.push_back(std::move(e));
+    }
+    if (!claimed.empty()) {
+      // The claimed entries are the branch's oldest pending ones up to the last claimed seq
+      // (read above in this transaction): one statement marks them all.
+      MORVAT_TRY(update, sql::Statement::prepare_cached(
+                             db, "UPDATE outbox SET status = 'syncing', attempts = attempts + 1, "
+                                 "claimed_at = ?3 WHERE branch_id = ?1 AND status = 'pending' AND "
+                                 "seq <= ?2"));
+      MORVAT_CHECK(update.bind_text(1, branch_id));
+      MORVAT_CHECK(update.bind_int(2, claimed.back().seq));
+      MORVAT_CHECK(update.bind_int(3, now));
+      MORVAT_CHECK(update.run());
+      if (const auto changed = static_cast<size_t>(sqlite3_changes(db)); changed != claimed.size()) {
+        return err(core_error_from_sqlite(sql::own_error(
+            "the claim marked " + std::to_string(changed) + " entries, expected " +
+            std::to_string(claimed.size()))));
+      }
     }
   }
   MORVAT_CHECK(raise_clock_high_water(db, now));

@@ -17,7 +17,7 @@
 //
 // A bare fsync of a 4 KiB write to a small file in the same folder is measured between the
 // commands of every round, so it sees the same disk in the same state. Each figure is printed
-// with p50 and p99 and its ratio to the fsync's p99. Targets: every write command within 3x
+// with p50, p99 and its worst sample, and the ratio of its p99 to the fsync's p99. Targets: every write command within 3x
 // one fsync at p99; every read under 1 ms at p99. Exits 1 if a command fails, 0 otherwise
 // (a missed target is printed, not an exit status).
 #include <fcntl.h>
@@ -187,15 +187,15 @@ int main(int argc, char** argv) {
   const double fsync_p99 = fsync_s.at(0.99);
   std::printf("store bench: %s, %d outbox rows at the start, %lld at the end, %d rounds\n", dir.c_str(),
               seed_rows, static_cast<long long>(rows), rounds);
-  std::printf("%-34s %8s %10s %10s %10s  %s\n", "operation", "samples", "p50 us", "p99 us", "p99/fsync",
-              "target");
-  std::printf("%-34s %8zu %10.1f %10.1f %10.2f\n", "bare fsync (4 KiB, same folder)", fsync_s.us.size(),
-              fsync_s.at(0.5), fsync_p99, 1.0);
+  std::printf("%-34s %8s %10s %10s %10s %10s  %s\n", "operation", "samples", "p50 us", "p99 us", "max us",
+              "p99/fsync", "target");
+  std::printf("%-34s %8zu %10.1f %10.1f %10.1f %10.2f\n", "bare fsync (4 KiB, same folder)",
+              fsync_s.us.size(), fsync_s.at(0.5), fsync_p99, fsync_s.at(1.0), 1.0);
   auto line = [&](const char* name, Samples& s, bool write) {
     const double p99 = s.at(0.99);
     const bool met = write ? p99 <= 3 * fsync_p99 : p99 < 1000;
-    std::printf("%-34s %8zu %10.1f %10.1f %10.2f  %s %s\n", name, s.us.size(), s.at(0.5), p99,
-                p99 / fsync_p99, write ? "<= 3x fsync" : "< 1000 us", met ? "met" : "MISSED");
+    std::printf("%-34s %8zu %10.1f %10.1f %10.1f %10.2f  %s %s\n", name, s.us.size(), s.at(0.5), p99,
+                s.at(1.0), p99 / fsync_p99, write ? "<= 3x fsync" : "< 1000 us", met ? "met" : "MISSED");
   };
   line("enqueue batch of 3 (one sale)", enqueue_s, true);
   line("claim 50 items", claim_s, true);
