@@ -46,15 +46,24 @@ Result<std::optional<T>, std::string> read_present(const Json& v) {
   return std::optional<T>(std::move(r).value());
 }
 
+// The value whose lower-case name is exactly `name`.
+template <typename E>
+std::optional<E> enum_named(std::string_view name) {
+  for (const auto& [text, value] : EnumSpec<E>::values) {
+    if (text == name) return value;
+  }
+  return std::nullopt;
+}
+
 uint64_t saturating_add(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
-Result<std::vector<OutboxItem>, CoreError> items_from_rows(const std::vector<RawOutboxRow>& rows) {
+Result<std::vector<OutboxItem>, CoreError> items_from_rows(std::vector<RawOutboxRow> rows) {
   std::vector<OutboxItem> items;
   items.reserve(rows.size());
-  for (const auto& row : rows) {
-    MORVAT_TRY(item, outbox_item_from_row(row));
+  for (auto& row : rows) {
+    MORVAT_TRY(item, outbox_item_from_row(std::move(row)));
     items.push_back(std::move(item));
   }
   return items;
@@ -142,29 +151,29 @@ Result<std::string, CoreError> validate_outbox_input(const OutboxInput& input, c
   return text;
 }
 
-Result<OutboxItem, CoreError> outbox_item_from_row(const RawOutboxRow& row) {
+Result<OutboxItem, CoreError> outbox_item_from_row(RawOutboxRow row) {
   OutboxItem item;
   MORVAT_TRY(payload, parse_stored_json(row.payload));
-  auto status = read_json_value<OutboxItemStatus>(Json(row.status));
+  const auto status = enum_named<OutboxItemStatus>(row.status);
   if (!status) return err(CoreError::stored_data_invalid("outbox status " + row.status));
   if (row.resolution) {
-    auto resolution = read_json_value<SyncResolution>(Json(*row.resolution));
+    const auto resolution = enum_named<SyncResolution>(*row.resolution);
     if (!resolution) return err(CoreError::stored_data_invalid("outbox resolution " + *row.resolution));
     item.resolution = *resolution;
   }
   if (row.wire_bytes < 0) return err(CoreError::stored_data_invalid("negative wire_bytes"));
-  item.command_id = row.command_id;
-  item.command_type = row.command_type;
+  item.command_id = std::move(row.command_id);
+  item.command_type = std::move(row.command_type);
   item.schema_version = row.schema_version;
-  item.branch_id = row.branch_id;
-  item.device_id = row.device_id;
-  item.aggregate_id = row.aggregate_id;
-  item.occurred_at = row.occurred_at;
+  item.branch_id = std::move(row.branch_id);
+  item.device_id = std::move(row.device_id);
+  item.aggregate_id = std::move(row.aggregate_id);
+  item.occurred_at = std::move(row.occurred_at);
   item.payload = std::move(payload);
   item.status = *status;
   item.attempts = row.attempts;
-  item.last_error = row.last_error;
-  item.result_code = row.result_code;
+  item.last_error = std::move(row.last_error);
+  item.result_code = std::move(row.result_code);
   item.seq = row.seq;
   item.claimed_at = row.claimed_at;
   item.wire_bytes = row.wire_bytes;
@@ -176,7 +185,7 @@ Result<std::optional<OutboxItem>, CoreError> select_outbox_item(sqlite3* db, std
   MORVAT_CHECK(st.bind_text(1, command_id));
   MORVAT_TRY(rows, (collect_rows<RawOutboxRow>(st, next_outbox_row)));
   if (rows.empty()) return std::optional<OutboxItem>{};
-  MORVAT_TRY(item, outbox_item_from_row(rows.front()));
+  MORVAT_TRY(item, outbox_item_from_row(std::move(rows.front())));
   return std::optional<OutboxItem>(std::move(item));
 }
 
@@ -185,7 +194,7 @@ Result<std::vector<OutboxItem>, CoreError> list_outbox_items(sqlite3* db,
   MORVAT_TRY(st, sql::Statement::prepare_cached(db, outbox_select_list_sql()));
   MORVAT_CHECK(st.bind_optional_text(1, branch_id));
   MORVAT_TRY(rows, (collect_rows<RawOutboxRow>(st, next_outbox_row)));
-  return items_from_rows(rows);
+  return items_from_rows(std::move(rows));
 }
 
 Result<std::vector<OutboxItem>, CoreError> list_outbox_items_checked(
@@ -194,17 +203,17 @@ Result<std::vector<OutboxItem>, CoreError> list_outbox_items_checked(
   return list_outbox_items(store.db(), branch_id);
 }
 
-Json outbox_item_to_json(const OutboxItem& item) {
-  auto opt_text = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
+Json outbox_item_to_json(OutboxItem item) {
+  auto opt_text = [](std::optional<std::string>& v) { return v ? Json(std::move(*v)) : Json(nullptr); };
   Json j = Json::object();
-  j["command_id"] = item.command_id;
-  j["command_type"] = item.command_type;
+  j["command_id"] = std::move(item.command_id);
+  j["command_type"] = std::move(item.command_type);
   j["schema_version"] = item.schema_version;
-  j["branch_id"] = item.branch_id;
-  j["device_id"] = item.device_id;
+  j["branch_id"] = std::move(item.branch_id);
+  j["device_id"] = std::move(item.device_id);
   j["aggregate_id"] = opt_text(item.aggregate_id);
-  j["occurred_at"] = item.occurred_at;
-  j["payload"] = item.payload;
+  j["occurred_at"] = std::move(item.occurred_at);
+  j["payload"] = std::move(item.payload);
   j["status"] = outbox_status_text(item.status);
   j["attempts"] = item.attempts;
   j["last_error"] = opt_text(item.last_error);
@@ -215,14 +224,14 @@ Json outbox_item_to_json(const OutboxItem& item) {
   return j;
 }
 
-Json outbox_items_to_json(const std::vector<OutboxItem>& items) {
+Json outbox_items_to_json(std::vector<OutboxItem> items) {
   Json a = Json::array();
-  for (const auto& i : items) a.push_back(outbox_item_to_json(i));
+  for (auto& i : items) a.push_back(outbox_item_to_json(std::move(i)));
   return a;
 }
 
-Json optional_outbox_item_to_json(const std::optional<OutboxItem>& item) {
-  return item ? outbox_item_to_json(*item) : Json(nullptr);
+Json optional_outbox_item_to_json(std::optional<OutboxItem> item) {
+  return item ? outbox_item_to_json(std::move(*item)) : Json(nullptr);
 }
 
 Result<std::vector<OutboxItem>, CoreError> outbox_enqueue_batch(DeviceStore& store,
@@ -319,7 +328,7 @@ Result<std::vector<OutboxItem>, CoreError> outbox_claim(DeviceStore& store, std:
                                       ? std::numeric_limits<int64_t>::max()
                                       : static_cast<int64_t>(max_items)));
       MORVAT_TRY(rows, (collect_rows<RawOutboxRow>(st, next_outbox_row)));
-      MORVAT_TRY(items, items_from_rows(rows));
+      MORVAT_TRY(items, items_from_rows(std::move(rows)));
       pending = std::move(items);
     }
     uint64_t total = 0;
