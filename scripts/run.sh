@@ -1,8 +1,31 @@
 #!/usr/bin/env bash
-# Builds the terminal and runs it. Usage: scripts/run.sh
+# Builds the terminal and opens its window against the development back end, which it starts on
+# https://localhost:8443 and stops again by its PID. Usage: scripts/run.sh
+# Without a display (DISPLAY unset) the window opens on a virtual X display (Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+npm run build --silent
 cmake --preset dev >/dev/null
 cmake --build --preset dev
-echo "run: the desktop window is not built yet; the command host is at build/bin/morvat-pos-cli"
+
+scripts/devserver.sh &
+devserver=$!
+trap 'kill "$devserver" 2>/dev/null || true; wait "$devserver" 2>/dev/null || true' EXIT
+# Development builds trust the development CA in addition to the system's.
+export MORVAT_TEST_CA_FILE="$PWD/.devserver/ca.pem"
+sleep 1
+
+if [ "$(id -u)" -eq 0 ]; then
+  # The engine's sandbox refuses to run as root.
+  echo "run: running as root: the web engine's sandbox is switched off (QTWEBENGINE_DISABLE_SANDBOX=1)"
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run: no display found (DISPLAY is not set): opening the window on a virtual X display (Xvfb, 1366x768)."
+  echo "run: nothing will be visible on this machine; stop it with Ctrl+C."
+  xvfb-run -a -s "-screen 0 1366x768x24" build/bin/morvat-pos "$@"
+else
+  build/bin/morvat-pos "$@"
+fi

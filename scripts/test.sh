@@ -7,6 +7,9 @@ root=$PWD
 
 scripts/setup.sh
 
+echo "== front end: build (embedded into the desktop program)"
+npm run build --silent
+
 echo "== native build"
 cmake --preset test >/dev/null
 cmake --build --preset test

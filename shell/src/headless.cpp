@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/clock.hpp"
+#include "http/api_setup.hpp"
 #include "platform/cups_backend.hpp"
 #include "platform/xdg_autostart.hpp"
 #include "platform/xdg_opener.hpp"
@@ -99,7 +100,11 @@ Result<std::unique_ptr<HeadlessShell>, IpcError> HeadlessShell::open(const fs::p
   if (!paths) return err(std::move(paths).error());
   auto log = install_file_logging(paths->logs);
 
+  auto api = setup_api_client(*config, {});
+  if (!api) return err(std::move(api).error());
+
   ShellState state;
+  state.api = std::move(api).value();
   state.printer = std::make_shared<CupsPrinterBackend>();
   state.core = load_state(std::move(paths).value(), std::move(config).value(),
                           state.printer->supports_printing(),

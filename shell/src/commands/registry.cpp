@@ -12,6 +12,8 @@ const CommandTable& command_table() {
     register_settings_commands(t);
     register_printer_commands(t);
     register_store_commands(t);
+    register_api_commands(t);
+    register_activation_commands(t);
     return t;
   }();
   return table;

@@ -9,5 +9,7 @@ void register_app_commands(CommandTable& table);
 void register_settings_commands(CommandTable& table);
 void register_printer_commands(CommandTable& table);
 void register_store_commands(CommandTable& table);
+void register_api_commands(CommandTable& table);
+void register_activation_commands(CommandTable& table);
 
 }  // namespace morvat

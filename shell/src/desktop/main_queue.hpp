@@ -1,0 +1,22 @@
+#pragma once
+// Posting work to the main thread from any thread. Everything that touches a window or a
+// webview runs on the main thread; command pools and background loops post here.
+//
+// Invariant: a post made after close() is dropped, so a task that ends during shut-down never
+// touches a window that is gone.
+#include <functional>
+
+class QObject;
+
+namespace morvat {
+
+class MainQueue {
+ public:
+  // `context` lives on the main thread until close().
+  static void open(QObject* context);
+  static void close();
+  // Runs `task` on the main thread, later; answers false when the queue is closed.
+  static bool post(std::function<void()> task);
+};
+
+}  // namespace morvat

@@ -1,0 +1,68 @@
+#include "desktop/qt_hooks.hpp"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <future>
+
+#include "desktop/main_queue.hpp"
+#include "desktop/web_window.hpp"
+#include "platform/xdg_autostart.hpp"
+#include "platform/xdg_opener.hpp"
+
+namespace morvat {
+
+namespace {
+
+bool on_main_thread() {
+  return QCoreApplication::instance() &&
+         QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Runs `work` on the main thread and waits for its answer; from the main thread it runs at
+// once (posting there and waiting would never end).
+template <typename T>
+T on_main(std::function<T()> work, T when_shut_down) {
+  if (on_main_thread()) return work();
+  auto done = std::make_shared<std::promise<T>>();
+  std::future<T> answer = done->get_future();
+  if (!MainQueue::post([work = std::move(work), done] { done->set_value(work()); }))
+    return when_shut_down;
+  return answer.get();
+}
+
+class QtAppControl : public AppControl {
+ public:
+  void request_exit(int status) override {
+    MainQueue::post([status] { QCoreApplication::exit(status); });
+  }
+};
+
+class QtWindowControl : public WindowControl {
+ public:
+  Status<std::string> apply_kiosk(bool kiosk) override {
+    return on_main<Status<std::string>>(
+        [kiosk]() -> Status<std::string> {
+          WebWindow* main = find_window("main");
+          if (!main) return Unit{};  // no main window: nothing to do
+          return main->set_kiosk(kiosk);
+        },
+        Status<std::string>(err(std::string("the application is shutting down"))));
+  }
+};
+
+std::filesystem::path this_program() {
+  return std::filesystem::path(QCoreApplication::applicationFilePath().toStdString());
+}
+
+}  // namespace
+
+std::shared_ptr<ShellHooks> make_desktop_hooks() {
+  auto hooks = std::make_shared<ShellHooks>();
+  hooks->app = std::make_shared<QtAppControl>();
+  hooks->opener = std::make_shared<XdgOpener>();
+  hooks->window = std::make_shared<QtWindowControl>();
+  hooks->autostart = std::make_shared<XdgAutostart>(user_config_home(), this_program());
+  return hooks;
+}
+
+}  // namespace morvat

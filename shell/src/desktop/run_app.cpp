@@ -1,0 +1,115 @@
+#include "desktop/run_app.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "desktop/asset_table.hpp"
+#include "desktop/desktop_shell.hpp"
+#include "desktop/main_queue.hpp"
+#include "desktop/single_instance.hpp"
+#include "desktop/test_hooks.hpp"
+#include "desktop/web_window.hpp"
+#include "startup/runtime_config.hpp"
+
+namespace morvat {
+
+namespace {
+
+void print_line(const std::string& line) {
+  std::string text = line + "\n";
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// Qt ends the process itself when its window system cannot be reached; say why first.
+bool display_reachable(std::string& why) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  std::string p = platform ? platform : "";
+  if (!p.empty() && p.rfind("xcb", 0) != 0) return true;  // offscreen, wayland, ...
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((display && *display) || (p.empty() && wayland && *wayland)) return true;
+  why = "no display (DISPLAY is not set)";
+  return false;
+}
+
+std::optional<std::filesystem::path> app_folder() {
+  if (auto dir = test_app_folder()) return std::filesystem::path(*dir);
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (base.isEmpty()) return std::nullopt;
+  return std::filesystem::path(base.toStdString()) / "com.morvat.pos";
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+  auto config = build_runtime_config(builtin_config(), MORVAT_VERSION);
+  if (!config) {
+    print_line("Morvat POS configuration error: " + format_ipc_error(config.error()));
+    return 1;
+  }
+
+  std::string why;
+  if (!display_reachable(why)) {
+    print_line("Morvat POS could not start: " + why);
+    return 1;
+  }
+
+  prepare_engine_switches();
+  register_app_scheme();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QCoreApplication::setOrganizationDomain(QStringLiteral("morvat.com"));
+  QCoreApplication::setApplicationName(QStringLiteral("com.morvat.pos"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(MORVAT_VERSION));
+  // The command line is not read, and none of it reaches the engine as a switch.
+  int qt_argc = 1;
+  char* qt_argv[] = {argv[0], nullptr};
+  QApplication app(qt_argc, qt_argv);
+  app.setQuitOnLastWindowClosed(false);
+
+  auto folder = app_folder();
+  if (!folder) {
+    print_line("Morvat POS could not start: no folder for application data");
+    return 1;
+  }
+
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  SingleInstance instance(instance_key(QString::fromStdString(folder->string())));
+  switch (instance.claim(arguments, QDir::currentPath())) {
+    case SingleInstance::Claim::First:
+      break;
+    case SingleInstance::Claim::Second:
+      return 0;
+    case SingleInstance::Claim::Failed:
+      print_line("Morvat POS could not start: " + instance.error().toStdString());
+      return 1;
+  }
+
+  AssetTable assets = embedded_assets();
+  DesktopShell shell(std::move(*config), *folder, assets);
+  QObject::connect(&instance, &SingleInstance::secondInstance, &shell,
+                   [&shell] { shell.focus_main_window(); });
+
+  install_close_request_hook([&shell] { shell.request_main_close(); });
+  MainQueue::open(&app);
+  int setup_status = 0;
+  QTimer::singleShot(0, &app, [&] {
+    if (auto done = shell.setup(); !done) {
+      print_line("Morvat POS setup failed: " + format_ipc_error(done.error()));
+      setup_status = 101;
+      QCoreApplication::exit(101);
+    }
+  });
+  int status = app.exec();
+  MainQueue::close();
+  shell.shutdown();
+  return setup_status ? setup_status : status;
+}
+
+}  // namespace morvat

@@ -1,0 +1,90 @@
+#pragma once
+// A window that shows one page of the app origin in a webview, with its guards:
+//  - navigation stays on the app origin (main frame; a refusal of the main window is logged
+//    with the URL's scheme alone);
+//  - a page's request for a new window opens nothing and logs nothing;
+//  - feature permissions (camera, location, notifications, ...) and downloads are refused;
+//  - its own command bridge, whose calls carry the window's label.
+// No Qt WebEngine header is included here: only web_window.cpp pays for them.
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/result.hpp"
+#include "desktop/call_route.hpp"
+#include "desktop/window_state.hpp"
+
+class QWebEngineProfile;
+class QWebEngineView;
+class QWebChannel;
+
+namespace morvat {
+
+class Bridge;
+class AssetTable;
+
+// The disk-backed profile "morvat" shared by every window: page storage (localStorage,
+// IndexedDB, the device key) lives under `storage_dir` and survives restarts. It serves the
+// app origin from `assets`. Owned by the caller; it must outlive every window.
+// Registers the "morvat" scheme with the engine; before the application object exists.
+void register_app_scheme();
+
+QWebEngineProfile* create_app_profile(const std::string& storage_dir, const AssetTable& assets,
+                                      QObject* parent);
+
+// Deletes the profile after every page that used it is gone.
+void delete_app_profile(QWebEngineProfile* profile);
+
+struct WebWindowSpec {
+  std::string label;         // "main", "print"
+  std::string page;          // app path of the page: "index.html"
+  bool log_blocked_navigation = false;
+  // Asked when the window is about to close; false keeps it open.
+  std::function<bool()> may_close;
+};
+
+class WebWindow : public QWidget {
+  Q_OBJECT
+ public:
+  WebWindow(WebWindowSpec spec, QWebEngineProfile* profile, DispatchFn dispatch);
+  ~WebWindow() override;
+
+  const std::string& label() const { return spec_.label; }
+  QWebEngineView* view() const { return view_; }
+
+  // Starts loading the window's page.
+  void load_page();
+  // Delivers an event to this window's page (main thread).
+  void emit_event(const std::string& name, const std::string& payload_json);
+
+  // Full screen and not resizable (true), or windowed and resizable (false).
+  Status<std::string> set_kiosk(bool kiosk);
+
+  // Size, position (of the restored window) and maximized state.
+  WindowGeometry geometry_state() const;
+  void apply_geometry_state(const WindowGeometry& g);
+
+ signals:
+  // The page starts a new document or its render process ended: whatever the page had told
+  // the shell about its own state is void.
+  void pageReset();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  WebWindowSpec spec_;
+  QWebEngineView* view_ = nullptr;
+  QWebChannel* channel_ = nullptr;
+  Bridge* bridge_ = nullptr;
+};
+
+// The windows by label (main thread only).
+WebWindow* find_window(const std::string& label);
+// Delivers an event to the window `label` from any thread; false when the shell is shutting
+// down. A window that does not exist (yet or any more) gets nothing.
+bool post_event(const std::string& label, const std::string& name, std::string payload_json);
+
+}  // namespace morvat

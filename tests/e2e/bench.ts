@@ -1,0 +1,129 @@
+// Benchmark of the desktop shell (not a test): start to first paint, bridge round trip of
+// app_state from the page, and the memory of the process tree after load. Prints figures and
+// their ratios to the targets. Usage: scripts/bench-desktop.sh [runs]
+import { readFileSync, readdirSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { startShell } from './harness.ts';
+
+const TARGET_PAINT_MS = 1000;
+const TARGET_P99_MS = 2;
+const TARGET_PSS_MB = 250;
+
+function percentile(sorted: number[], p: number): number {
+  const i = Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1);
+  return sorted[Math.max(0, i)] ?? NaN;
+}
+
+/** The pid and every descendant of it. */
+function processTree(root: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      const list = children.get(ppid) ?? [];
+      list.push(Number(entry));
+      children.set(ppid, list);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const out: number[] = [];
+  const walk = (pid: number) => {
+    out.push(pid);
+    for (const c of children.get(pid) ?? []) walk(c);
+  };
+  walk(root);
+  return out;
+}
+
+function memoryKb(pids: number[]): { rss: number; pss: number } {
+  let rss = 0;
+  let pss = 0;
+  for (const pid of pids) {
+    try {
+      const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      rss += Number(/^Rss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
+      pss += Number(/^Pss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return { rss, pss };
+}
+
+const runs = Number(process.argv[2] ?? 5);
+const paints: number[] = [];
+let rounds: number[][] = [];
+let memory = { rss: 0, pss: 0, processes: 0 };
+
+for (let run = 0; run < runs; run++) {
+  const spawnedAt = Date.now();
+  const shell = await startShell();
+  try {
+    const paintEpoch = await shell.page.evaluate(async () => {
+      for (let i = 0; i < 200; i++) {
+        const paint = performance.getEntriesByName('first-paint')[0];
+        if (paint) return performance.timeOrigin + paint.startTime;
+        await new Promise((r) => setTimeout(r, 10));
+      }
+      return NaN;
+    });
+    paints.push(paintEpoch - spawnedAt);
+    if (run === runs - 1) {
+      // Three rounds of 1,000 calls; the first is the reported figure, the spread between them
+      // shows how much of the tail is the machine's other load rather than the bridge.
+      rounds = await shell.page.evaluate(async () => {
+        const bridge = (globalThis as Record<symbol, { invoke(n: string, a: unknown): Promise<unknown> }>)[
+          Symbol.for('morvat.bridge')
+        ]!;
+        // Measured once the page has finished booting (its own first calls and renders).
+        await new Promise((r) => setTimeout(r, 2000));
+        for (let i = 0; i < 200; i++) await bridge.invoke('app_state', null);
+        const all: number[][] = [];
+        for (let round = 0; round < 3; round++) {
+          const times: number[] = [];
+          for (let i = 0; i < 1000; i++) {
+            const t0 = performance.now();
+            await bridge.invoke('app_state', null);
+            times.push(performance.now() - t0);
+          }
+          all.push(times);
+        }
+        return all;
+      });
+      await new Promise((r) => setTimeout(r, 1000));
+      const pids = processTree(shell.proc.pid!);
+      memory = { ...memoryKb(pids), processes: pids.length };
+    }
+  } finally {
+    await shell.stop();
+  }
+}
+
+paints.sort((a, b) => a - b);
+for (const r of rounds) r.sort((a, b) => a - b);
+const roundTrips = rounds[0] ?? [];
+const fmt = (n: number, d = 2) => n.toFixed(d);
+const p50 = percentile(roundTrips, 50);
+const p99 = percentile(roundTrips, 99);
+const medianPaint = percentile(paints, 50);
+const pssMb = memory.pss / 1024;
+console.log(`morvat-pos desktop benchmark (${runs} starts, QT_QPA_PLATFORM=offscreen)`);
+console.log(
+  `start to first paint: median ${fmt(medianPaint, 0)} ms, min ${fmt(paints[0] ?? NaN, 0)} ms, max ${fmt(paints.at(-1) ?? NaN, 0)} ms` +
+    `  (target < ${TARGET_PAINT_MS} ms, ratio ${fmt(medianPaint / TARGET_PAINT_MS)})`,
+);
+console.log(
+  `app_state round trip, first ${roundTrips.length} calls: p50 ${fmt(p50, 3)} ms, p99 ${fmt(p99, 3)} ms, max ${fmt(roundTrips.at(-1) ?? NaN, 3)} ms` +
+    `  (target p99 < ${TARGET_P99_MS} ms, ratio ${fmt(p99 / TARGET_P99_MS)})`,
+);
+console.log(
+  `  each round of 1000: ${rounds.map((r) => `p50 ${fmt(percentile(r, 50), 3)} / p99 ${fmt(percentile(r, 99), 3)} ms`).join(', ')}; ` +
+    `load average ${loadavg().map((n) => n.toFixed(1)).join(' ')}`,
+);
+console.log(
+  `memory after load, ${memory.processes} processes: RSS ${fmt(memory.rss / 1024, 1)} MB, PSS ${fmt(pssMb, 1)} MB` +
+    `  (target PSS < ${TARGET_PSS_MB} MB, ratio ${fmt(pssMb / TARGET_PSS_MB)})`,
+);

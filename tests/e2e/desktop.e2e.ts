@@ -1,0 +1,355 @@
+// The desktop shell end to end: the real program, offscreen, driven over the DevTools port.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import {
+  APP_URL,
+  PROGRAM,
+  countEvents,
+  eventCount,
+  freePort,
+  shellEnv,
+  startShell,
+  tempRoot,
+  type Shell,
+} from './harness.ts';
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(check: () => Promise<boolean> | boolean, what: string, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    if (await check()) return;
+    await sleep(50);
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
+function exitWithin(shell: Shell, ms = 10000): Promise<number | null | 'still running'> {
+  return Promise.race([shell.exited, sleep(ms).then(() => 'still running' as const)]);
+}
+
+function pngSize(png: Buffer): [number, number] {
+  return [png.readUInt32BE(16), png.readUInt32BE(20)];
+}
+
+describe('main window and its bridge', () => {
+  let shell: Shell;
+  before(async () => {
+    shell = await startShell();
+  });
+  after(async () => {
+    await shell.stop();
+  });
+
+  test('the page calls app_state through the bridge', async () => {
+    const r = await shell.invoke('app_state');
+    assert.equal(r.ok, true, JSON.stringify(r.value));
+    const state = r.value as Record<string, unknown>;
+    assert.equal(state.os, 'linux');
+    assert.equal(typeof state.version, 'string');
+  });
+
+  test('names are exact; the print window answers are refused for the main window', async () => {
+    assert.deepEqual(await shell.invoke('App_State'), { ok: false, value: 'Command App_State not found' });
+    assert.deepEqual(await shell.invoke('app_state '), { ok: false, value: 'Command app_state  not found' });
+    for (const name of ['print_window_ready', 'print_window_failed', 'print_window_raster']) {
+      assert.deepEqual(await shell.invoke(name, { job_id: 'j' }), {
+        ok: false,
+        value: `Command ${name} not allowed by ACL`,
+      });
+    }
+    assert.deepEqual(await shell.invoke('plugin:updater|check'), {
+      ok: false,
+      value: 'Command plugin:updater|check not allowed by ACL',
+    });
+  });
+
+  test('argument records reach the dispatcher as JSON text or as a binary body', async () => {
+    const nullArgs = await shell.invoke('app_set_busy', null);
+    assert.equal(nullArgs.ok, false);
+    assert.equal((nullArgs.value as { code: string }).code, 'INVALID_INPUT');
+    assert.deepEqual(await shell.invoke('app_set_busy', [false]), { ok: true, value: null });
+    const binary = await shell.page.evaluate(async () => {
+      const bridge = (globalThis as Record<symbol, { invoke(n: string, a: unknown): Promise<unknown> }>)[
+        Symbol.for('morvat.bridge')
+      ]!;
+      try {
+        return { ok: true, value: await bridge.invoke('app_set_busy', new Uint8Array([123, 125])) };
+      } catch (e) {
+        return { ok: false, value: e };
+      }
+    });
+    assert.deepEqual(binary, {
+      ok: false,
+      value: { code: 'INVALID_INPUT', message: 'arguments must be a JSON object' },
+    });
+  });
+
+  test('a navigation to another origin stays on the page and logs the scheme only', async () => {
+    await shell.page.evaluate(() => {
+      location.href = 'https://example.com/some/path?secret=1';
+    });
+    await waitFor(() => shell.log().includes('"blocked navigation of the main window to https"'), 'the log line');
+    assert.equal(shell.page.url(), APP_URL);
+    assert.ok(!shell.log().includes('example.com'), 'only the scheme is logged');
+    assert.equal((await shell.invoke('app_state')).ok, true);
+    // Within the app origin every path passes.
+    await Promise.all([shell.page.waitForNavigation(), shell.page.evaluate(() => (location.href = '/index.html?x=1#y'))]);
+    assert.equal(shell.page.url(), 'morvat://localhost/index.html?x=1#y');
+  });
+
+  test('window.open opens nothing', async () => {
+    const before = (await shell.browser.targets()).length;
+    await shell.page.evaluate(() => void window.open('morvat://localhost/index.html', '_blank'));
+    await shell.page.evaluate(() => {
+      const a = document.createElement('a');
+      a.href = '/print.html';
+      a.target = '_blank';
+      document.body.appendChild(a);
+      a.click();
+    });
+    await sleep(300);
+    assert.equal((await shell.browser.targets()).length, before);
+  });
+
+  test('the embedded assets answer with their types and the page carries the policy', async () => {
+    const result = await shell.page.evaluate(async () => {
+      const get = (path: string) =>
+        new Promise<{ status: number; type: string | null; body: string }>((resolve) => {
+          const xhr = new XMLHttpRequest();
+          xhr.open('GET', path);
+          xhr.onloadend = () => resolve({ status: xhr.status, type: xhr.getResponseHeader('content-type'), body: xhr.responseText });
+          xhr.send();
+        });
+      const meta = document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content');
+      return { meta, root: await get('/'), route: await get('/some/client/route'), channel: await get('/qwebchannel.js') };
+    });
+    assert.match(result.meta ?? '', /^default-src 'self'; .*; script-src 'self'$/);
+    assert.equal(result.root.type, 'text/html');
+    assert.equal(result.route.type, 'text/html');
+    assert.equal(result.route.body, result.root.body);
+    assert.equal(result.channel.type, 'text/javascript');
+    assert.ok(!shell.log().includes('Content Security Policy'), 'the page loads without a policy violation');
+  });
+
+  test('a screenshot of the main window shows the page', async () => {
+    const png = readFileSync(await shell.screenshot('main-window'));
+    assert.deepEqual(pngSize(png), [1366, 768]);
+    const painted = await shell.page.evaluate(() => performance.getEntriesByType('paint').length);
+    assert.ok(painted > 0);
+    assert.ok(png.length > 4000, 'more than an empty canvas');
+  });
+});
+
+const DEVICE_ID = '6f1c2a9e-3b4d-4c5e-8f7a-1b2c3d4e5f60';
+
+/** An app folder whose device is activated, so that start-up opens its store. */
+function activatedAppDir(): string {
+  const appDir = join(tempRoot(), 'app');
+  mkdirSync(appDir, { recursive: true });
+  writeFileSync(
+    join(appDir, 'activation.json'),
+    JSON.stringify({
+      tenant_id: null,
+      branch_id: '0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d',
+      branch_code: 'main-st',
+      device_id: DEVICE_ID,
+      device_kind: 'primary',
+      label: 'Till 1',
+    }),
+  );
+  return appDir;
+}
+
+function storeFiles(appDir: string) {
+  const db = join(appDir, 'data', `pos-${DEVICE_ID}.sqlite3`);
+  return { db: existsSync(db), wal: existsSync(`${db}-wal`) };
+}
+
+describe('closing and busy', () => {
+  test('closing while busy emits one close-blocked per attempt; after busy is cleared it exits 0 with the store closed', async () => {
+    const appDir = activatedAppDir();
+    const shell = await startShell({ appDir });
+    try {
+      const state = (await shell.invoke('app_state')).value as { database: { status: string } };
+      assert.equal(state.database.status, 'ok');
+      assert.deepEqual(storeFiles(appDir), { db: true, wal: true });
+      await countEvents(shell.page, 'close-blocked');
+      assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
+      shell.requestClose();
+      await waitFor(async () => (await eventCount(shell.page, 'close-blocked')) === 1, 'close-blocked');
+      shell.requestClose();
+      await waitFor(async () => (await eventCount(shell.page, 'close-blocked')) === 2, 'a second close-blocked');
+      await sleep(200);
+      assert.equal(await eventCount(shell.page, 'close-blocked'), 2);
+      assert.equal(shell.proc.exitCode, null);
+      assert.equal((await shell.invoke('app_set_busy', { busy: false })).ok, true);
+      shell.requestClose();
+      assert.equal(await exitWithin(shell), 0);
+      assert.deepEqual(storeFiles(appDir), { db: true, wal: false }, 'the store was closed');
+      const kept = JSON.parse(readFileSync(join(shell.appDir, '.window-state.json'), 'utf8'));
+      assert.equal(typeof kept.main.width, 'number');
+    } finally {
+      await shell.stop();
+      rmSync(dirname(appDir), { recursive: true, force: true });
+    }
+  });
+
+  test('app_exit is refused while busy and otherwise ends the program with the store closed', async () => {
+    const appDir = activatedAppDir();
+    const shell = await startShell({ appDir });
+    try {
+      assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
+      assert.deepEqual(await shell.invoke('app_exit'), {
+        ok: false,
+        value: { code: 'BUSY', message: 'orders or payments are still being sent' },
+      });
+      assert.equal((await shell.invoke('app_set_busy', { busy: false })).ok, true);
+      void shell.invoke('app_exit').catch(() => undefined);
+      assert.equal(await exitWithin(shell), 0);
+      assert.deepEqual(storeFiles(appDir), { db: true, wal: false });
+    } finally {
+      await shell.stop();
+      rmSync(dirname(appDir), { recursive: true, force: true });
+    }
+  });
+
+  test('moving within the page (fragment, history) keeps busy', async () => {
+    const shell = await startShell();
+    try {
+      await countEvents(shell.page, 'close-blocked');
+      assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
+      // Only the query and fragment may change this way on the app origin (a local scheme):
+      // the shell's screens route in memory.
+      await shell.page.evaluate(() => {
+        location.hash = '#orders';
+        history.pushState({}, '', '?table=7#tables');
+      });
+      await sleep(300);
+      shell.requestClose();
+      await waitFor(async () => (await eventCount(shell.page, 'close-blocked')) === 1, 'close-blocked');
+      assert.equal(shell.proc.exitCode, null);
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  test('a reload or a crashed renderer clears busy, so the window can close', async () => {
+    const shell = await startShell();
+    try {
+      assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
+      await shell.page.reload();
+      await shell.page.waitForFunction(() => (globalThis as Record<symbol, unknown>)[Symbol.for('morvat.bridge')] !== undefined);
+      assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
+      const client = await shell.page.target().createCDPSession();
+      void client.send('Page.crash').catch(() => undefined);  // never answered: the renderer is gone
+      await sleep(1000);
+      shell.requestClose();
+      assert.equal(await exitWithin(shell), 0);
+    } finally {
+      await shell.stop();
+    }
+  });
+});
+
+describe('window state', () => {
+  test('the kept size and place come back; a place no screen shows opens as configured', async () => {
+    const cases = [
+      { kept: { x: 40, y: 30, width: 1100, height: 720, maximized: false }, size: [1100, 720] },
+      { kept: { x: 5000, y: 30, width: 1100, height: 720, maximized: false }, size: [1366, 768] },
+    ];
+    for (const c of cases) {
+      const appDir = join(tempRoot(), 'app');
+      mkdirSync(appDir, { recursive: true });
+      writeFileSync(join(appDir, '.window-state.json'), JSON.stringify({ main: c.kept }));
+      const shell = await startShell({ appDir });
+      try {
+        await waitFor(
+          async () => JSON.stringify(await shell.page.evaluate(() => [innerWidth, innerHeight])) === JSON.stringify(c.size),
+          `a ${c.size.join('x')} page for ${JSON.stringify(c.kept)}`,
+        );
+        shell.requestClose();
+        assert.equal(await exitWithin(shell), 0);
+        const kept = JSON.parse(readFileSync(join(appDir, '.window-state.json'), 'utf8')).main;
+        assert.deepEqual([kept.width, kept.height], c.size);
+      } finally {
+        await shell.stop();
+        rmSync(dirname(appDir), { recursive: true, force: true });
+      }
+    }
+  });
+});
+
+describe('kiosk', () => {
+  test('kiosk at start-up and through settings_set is applied to the main window', async () => {
+    const appDir = join(tempRoot(), 'app');
+    mkdirSync(appDir, { recursive: true });
+    writeFileSync(join(appDir, 'settings.json'), '{"kiosk": true}');
+    const shell = await startShell({ appDir });
+    try {
+      const settings = { printer: null, paper: '80', drawer_pulse: false, autostart: false, kiosk: false, language: 'ar' };
+      assert.deepEqual(await shell.invoke('settings_set', { settings }), { ok: true, value: settings });
+      const kiosk = { ...settings, kiosk: true };
+      assert.deepEqual(await shell.invoke('settings_set', { settings: kiosk }), { ok: true, value: kiosk });
+      assert.ok(!shell.log().includes('kiosk mode could not be applied'), shell.log());
+    } finally {
+      await shell.stop();
+      rmSync(dirname(appDir), { recursive: true, force: true });
+    }
+  });
+});
+
+describe('start-up', () => {
+  test('a second start exits 0 and leaves the first one running', async () => {
+    const shell = await startShell();
+    try {
+      const second = spawn(PROGRAM, ['--autostart'], {
+        env: shellEnv(shell.appDir, await freePort()),
+        stdio: 'ignore',
+      });
+      const code = await new Promise<number | null>((r) => second.once('exit', r));
+      assert.equal(code, 0);
+      assert.equal(shell.proc.exitCode, null);
+      assert.equal((await shell.invoke('app_state')).ok, true);
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  test('a built-in http origin is a configuration error: one line, status 1', async () => {
+    const root = tempRoot();
+    const child = spawn(PROGRAM, [], {
+      env: shellEnv(join(root, 'app'), await freePort(), { MORVAT_API_ORIGIN: 'http://api.example.com' }),
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let err = '';
+    child.stderr?.on('data', (c: Buffer) => (err += c.toString()));
+    const code = await new Promise<number | null>((r) => child.once('exit', r));
+    assert.equal(code, 1);
+    assert.equal(
+      err,
+      'Morvat POS configuration error: API_ORIGIN_REJECTED: API origin rejected: plain http is only allowed for a local development server\n',
+    );
+    assert.equal(existsSync(join(root, 'app')), false, 'nothing is created before the checks pass');
+    rmSync(root, { recursive: true, force: true });
+  });
+
+  test('an app folder that cannot be made fails the setup step with status 101', async () => {
+    const root = tempRoot();
+    writeFileSync(join(root, 'blocker'), 'a file where the app folder should go');
+    const appDir = join(root, 'blocker', 'app');
+    const child = spawn(PROGRAM, [], {
+      env: shellEnv(appDir, await freePort(), {}, root),
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let err = '';
+    child.stderr?.on('data', (c: Buffer) => (err += c.toString()));
+    const code = await new Promise<number | null>((r) => child.once('exit', r));
+    assert.equal(code, 101);
+    assert.match(err, new RegExp(`setup failed: IO_ERROR: ${appDir}: `));
+    rmSync(root, { recursive: true, force: true });
+  });
+});

@@ -1,0 +1,240 @@
+// End-to-end harness: starts the real desktop program offscreen on a temporary app folder,
+// opens its DevTools port (test builds only) and drives the main page with puppeteer-core
+// (the embedded engine is Chromium 102). Later suites build on startShell().
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer, { type Browser, type Page } from 'puppeteer-core';
+
+export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const PROGRAM = process.env.MORVAT_POS_BIN ?? join(ROOT, 'build/bin/morvat-pos');
+export const APP_URL = 'morvat://localhost/index.html';
+
+export interface InvokeResult {
+  ok: boolean;
+  value: unknown;
+}
+
+export interface Shell {
+  proc: ChildProcess;
+  appDir: string;
+  port: number;
+  browser: Browser;
+  page: Page;
+  /** Everything the program wrote to standard error so far. */
+  stderr(): string;
+  /** The program's log file (logs/morvat-pos.log of the app folder) as it is now. */
+  log(): string;
+  /** Calls a command through the page's own bridge, as the page does. */
+  invoke(name: string, args?: unknown): Promise<InvokeResult>;
+  /** Resolves with the exit status once the program has ended. */
+  exited: Promise<number | null>;
+  /** Saves a PNG of the main window as build/e2e-screens/{name}.png and answers its path. */
+  screenshot(name: string): Promise<string>;
+  /** Asks the main window to close, as the window's close button does (test builds only). */
+  requestClose(): void;
+  /** Ends the program (if still running) and removes the app folder unless kept. */
+  stop(): Promise<void>;
+}
+
+export interface StartOptions {
+  appDir?: string;
+  env?: Record<string, string>;
+  /** ms to wait for the page's bridge */
+  timeout?: number;
+  /** The offscreen screen's size (1366 x 768 unless given). */
+  screen?: { width: number; height: number };
+}
+
+export function freePort(): Promise<number> {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+/** The offscreen platform's one screen, 1366 x 768 unless asked otherwise. */
+export function offscreenPlatform(dir: string, width = 1366, height = 768): string {
+  const file = join(dir, `offscreen-${width}x${height}.json`);
+  const screen = { name: 'e2e', x: 0, y: 0, width, height, logicalDpi: 96, logicalBaseDpi: 96, dpr: 1 };
+  writeFileSync(file, JSON.stringify({ synchronousWindowSystemEvents: false, windowFrameMargins: false, screens: [screen] }));
+  return `offscreen:configfile=${file}`;
+}
+
+/** The program's environment; the screen file and the runtime folder go into `workDir`. */
+export function shellEnv(
+  appDir: string,
+  port: number,
+  extra: Record<string, string> = {},
+  workDir = dirname(appDir),
+  screen = { width: 1366, height: 768 },
+) {
+  const env: Record<string, string> = {
+    ...(process.env as Record<string, string>),
+    QT_QPA_PLATFORM: offscreenPlatform(workDir, screen.width, screen.height),
+    MORVAT_APP_DIR: appDir,
+    MORVAT_DEVTOOLS_PORT: String(port),
+    XDG_RUNTIME_DIR: join(workDir, 'runtime'),
+    XDG_CONFIG_HOME: join(workDir, 'config'),
+    ...extra,
+  };
+  if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  return env;
+}
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function waitForDevTools(port: number, proc: ChildProcess, timeout: number): Promise<void> {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    if (proc.exitCode !== null) throw new Error(`morvat-pos ended with ${proc.exitCode}`);
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/json/version`);
+      if (res.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await sleep(50);
+  }
+  throw new Error('the DevTools port did not open');
+}
+
+async function findAppPage(browser: Browser, timeout: number): Promise<Page> {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    for (const page of await browser.pages()) {
+      if (page.url().startsWith('morvat://localhost/index.html')) return page;
+    }
+    await sleep(50);
+  }
+  throw new Error('the main page did not appear');
+}
+
+/** A fresh temporary folder holding the app folder and the runtime folder of one run. */
+export function tempRoot(): string {
+  return mkdtempSync(join(tmpdir(), 'morvat-e2e-'));
+}
+
+export async function startShell(options: StartOptions = {}): Promise<Shell> {
+  const timeout = options.timeout ?? 30000;
+  const root = options.appDir ? dirname(options.appDir) : tempRoot();
+  const appDir = options.appDir ?? join(root, 'app');
+  const port = await freePort();
+  const proc = spawn(PROGRAM, [], {
+    env: shellEnv(appDir, port, options.env, dirname(appDir), options.screen),
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let err = '';
+  proc.stderr?.on('data', (chunk: Buffer) => {
+    err += chunk.toString();
+  });
+  const exited = new Promise<number | null>((resolveExit) => {
+    proc.once('exit', (code) => resolveExit(code));
+  });
+
+  try {
+    await waitForDevTools(port, proc, timeout);
+    const browser = await puppeteer.connect({
+      browserURL: `http://127.0.0.1:${port}`,
+      defaultViewport: null,
+    });
+    const page = await findAppPage(browser, timeout);
+    // Functions handed to the page come from this file as compiled by tsx, which may name them
+    // through a helper that the page lacks.
+    const nameHelper = 'globalThis.__name ??= (f) => f';
+    await page.evaluateOnNewDocument(nameHelper);
+    await page.evaluate(nameHelper);
+    await page.waitForFunction(() => (globalThis as Record<symbol, unknown>)[Symbol.for('morvat.bridge')] !== undefined, {
+      timeout,
+    });
+    return {
+      proc,
+      appDir,
+      port,
+      browser,
+      page,
+      stderr: () => err,
+      log: () => {
+        try {
+          return readFileSync(join(appDir, 'logs', 'morvat-pos.log'), 'utf8');
+        } catch {
+          return '';
+        }
+      },
+      exited,
+      invoke: (name, args) => invokeIn(page, name, args),
+      screenshot: async (name) => {
+        const dir = join(ROOT, 'build', 'e2e-screens');
+        mkdirSync(dir, { recursive: true });
+        const path = join(dir, `${name}.png`);
+        await page.screenshot({ path });
+        return path;
+      },
+      requestClose: () => {
+        proc.kill('SIGUSR1');
+      },
+      stop: async () => {
+        browser.disconnect();
+        if (proc.exitCode === null && proc.signalCode === null) {
+          proc.kill('SIGTERM');
+          const timer = setTimeout(() => proc.kill('SIGKILL'), 5000);
+          await exited;
+          clearTimeout(timer);
+        }
+        if (!options.appDir) rmSync(root, { recursive: true, force: true });
+      },
+    };
+  } catch (e) {
+    proc.kill('SIGKILL');
+    throw new Error(`${(e as Error).message}\n--- morvat-pos stderr ---\n${err}`);
+  }
+}
+
+export async function invokeIn(page: Page, name: string, args?: unknown): Promise<InvokeResult> {
+  return page.evaluate(
+    async (n: string, a: unknown) => {
+      const bridge = (globalThis as Record<symbol, { invoke(n: string, a: unknown): Promise<unknown> }>)[
+        Symbol.for('morvat.bridge')
+      ];
+      if (!bridge) return { ok: false, value: 'no bridge' };
+      try {
+        return { ok: true, value: await bridge.invoke(n, a) };
+      } catch (e) {
+        return { ok: false, value: e instanceof Error ? e.message : e };
+      }
+    },
+    name,
+    (args === undefined ? null : args) as Parameters<Page["evaluate"]>[1],
+  ) as Promise<InvokeResult>;
+}
+
+/** Starts counting the named event in the page; read the count with eventCount(). */
+export async function countEvents(page: Page, event: string): Promise<void> {
+  await page.evaluate(async (name: string) => {
+    const g = globalThis as Record<string | symbol, unknown>;
+    const bridge = g[Symbol.for('morvat.bridge')] as {
+      listen(e: string, h: (ev: unknown) => void): Promise<() => void>;
+    };
+    const counts = (g.__morvatEventCounts ??= {}) as Record<string, number>;
+    counts[name] = 0;
+    await bridge.listen(name, () => {
+      counts[name] = (counts[name] ?? 0) + 1;
+    });
+  }, event);
+}
+
+export async function eventCount(page: Page, event: string): Promise<number> {
+  return page.evaluate(
+    (name: string) =>
+      ((globalThis as Record<string, unknown>).__morvatEventCounts as Record<string, number>)?.[name] ?? 0,
+    event,
+  );
+}

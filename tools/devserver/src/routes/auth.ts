@@ -1,0 +1,35 @@
+// Owner sign-in: a session cookie for a known e-mail and password.
+import { fail, ok, type Route } from '../http.ts';
+import type { DevState } from '../state.ts';
+import { object, text } from '../validate.ts';
+
+export const SESSION_COOKIE = 'morvat_session';
+export const SESSION_MAX_AGE_S = 12 * 60 * 60;
+
+export function authRoutes(state: DevState): Route[] {
+  return [
+    {
+      method: 'POST',
+      pattern: '/v1/auth/login',
+      public: true,
+      handler: ({ body }) => {
+        const o = object(body);
+        const email = text(o, 'email', 3, 254).toLowerCase();
+        const password = typeof o.password === 'string' ? o.password : '';
+        const owner = state.seed.owner;
+        if (email !== owner.email || password !== owner.password) {
+          fail(401, 'INVALID_CREDENTIALS', 'invalid e-mail or password');
+        }
+        const token = state.newSession(owner.id);
+        return ok({ user: { id: owner.id, email: owner.email, display_name: owner.display_name } }, 200, {
+          'set-cookie': `${SESSION_COOKIE}=${token}; Path=/; Max-Age=${SESSION_MAX_AGE_S}; HttpOnly; Secure; SameSite=Lax`,
+        });
+      },
+    },
+    {
+      method: 'POST',
+      pattern: '/v1/auth/logout',
+      handler: () => ok(undefined, 204, { 'set-cookie': `${SESSION_COOKIE}=; Path=/; Max-Age=0; HttpOnly; Secure` }),
+    },
+  ];
+}
