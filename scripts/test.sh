@@ -9,6 +9,7 @@ scripts/setup.sh
 
 echo "== front end: build (embedded into the desktop program)"
 npm run build --silent
+node apps/desktop/tools/check-dist.mjs
 
 echo "== native build"
 cmake --preset test >/dev/null
@@ -22,7 +23,3 @@ npx tsc -p tsconfig.json
 
 echo "== front end: tests"
 npx vitest run
-
-echo "== front end: production build"
-npm run build -w apps/desktop
-node apps/desktop/tools/check-dist.mjs

@@ -35,13 +35,6 @@ class DeviceStore {
   const std::string& branch_id() const { return branch_id_; }
   const std::string& device_id() const { return device_id_; }
 
-  // A lower bound of the seq of every open ("pending", "syncing", "unknown") outbox entry of
-  // this store's branch, learned by the claim so that it reads only the tail of a long outbox;
-  // none when unknown. It stays a lower bound because a new entry always gets a seq above every
-  // stored one, and every write that can reopen an entry forgets it. Guarded by the store lock.
-  std::optional<int64_t> open_outbox_floor() const { return open_outbox_floor_; }
-  void set_open_outbox_floor(std::optional<int64_t> floor) { open_outbox_floor_ = floor; }
-
   // Hands the connection to the caller (for a close that reports its result).
   sqlite3* release() {
     sqlite3* d = db_;
@@ -54,7 +47,6 @@ class DeviceStore {
   std::filesystem::path path_;
   std::string branch_id_;
   std::string device_id_;
-  std::optional<int64_t> open_outbox_floor_;
 };
 
 // "pos-" + the device id with ASCII capitals lowered + ".sqlite3" in the data folder;

@@ -86,6 +86,9 @@ Result<OpenedStore, CoreError> open_store_file(const std::filesystem::path& data
   MORVAT_CHECK(use_wal(db));
   MORVAT_CHECK(sql::exec(db, "PRAGMA synchronous = 'FULL'"));
   MORVAT_CHECK(sql::exec(db, "PRAGMA foreign_keys = 'ON'"));
+  if (int c = sqlite3_wal_autocheckpoint(db, kStoreWalCheckpointPages); c != SQLITE_OK) {
+    return err(core_error_from_sqlite(sql::error_from(db, c)));
+  }
   MORVAT_CHECK(run_migrations(*store, now));
   MORVAT_CHECK(raise_clock_high_water(db, now));
   MORVAT_TRY(recovery, recover_print_queue(db, now));

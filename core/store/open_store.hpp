@@ -16,6 +16,12 @@
 namespace morvat {
 
 inline constexpr int kStoreBusyTimeoutMs = 5000;
+// Pages in the write-ahead log before a commit copies them back into the file. The copy and
+// the file's fsync cost the committing command 10 to 50 fsyncs; at SQLite's default of 1000
+// pages (about 120 commits of the till) that landed on one claim in fifty. At 10000 pages
+// (a log of up to about 40 MB) it lands on about one command in 1200, and the pages written
+// again and again in between (meta, index roots) are copied once.
+inline constexpr int kStoreWalCheckpointPages = 10000;
 
 struct OpenedStore {
   std::unique_ptr<DeviceStore> store;
@@ -24,7 +30,8 @@ struct OpenedStore {
 
 // The opening steps in order: identifiers, path, open (no SQLite mutex: the store lock is the
 // only way in; extended result codes), busy timeout 5000 ms, quick_check, WAL, synchronous
-// FULL, foreign keys, migrations, clock mark, print-queue recovery in one transaction.
+// FULL, foreign keys, the checkpoint threshold, migrations, clock mark, print-queue recovery
+// in one transaction.
 Result<OpenedStore, CoreError> open_store_file(const std::filesystem::path& data_folder,
                                                const std::string& branch_id,
                                                const std::string& device_id, int64_t now);

@@ -32,6 +32,7 @@ TEST(OpenStore, AFirstOpenCreatesAWalStoreAtTheCurrentSchema) {
   EXPECT_EQ(*read_schema_version(db), kNewestSchemaVersion);
   EXPECT_EQ(testing::query_int(db, "PRAGMA synchronous"), 2);
   EXPECT_EQ(testing::query_int(db, "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(testing::query_int(db, "PRAGMA wal_autocheckpoint"), kStoreWalCheckpointPages);
   EXPECT_EQ(*read_meta_integer(db, kMetaClockHighWater), 123456);
   EXPECT_TRUE(r->recovery.ambiguous.empty() && r->recovery.expired.empty() &&
               r->recovery.resumable.empty());
@@ -83,11 +84,11 @@ TEST(OpenStore, HealthOfEachKindOfFailure) {
     TempFolder tmp;
     {
       auto r = open_store_file(tmp.path(), testing::kBranch, testing::kDevice, 1);
-      testing::must_exec(r->store->db(), "INSERT INTO schema_migrations VALUES (3, 'later', 2)");
+      testing::must_exec(r->store->db(), "INSERT INTO schema_migrations VALUES (4, 'later', 2)");
     }
     const DatabaseHealth h = open_health(tmp);
     EXPECT_EQ(h, DatabaseHealth::with(DatabaseHealth::Kind::SchemaTooNew,
-                                      "database schema version 3 is newer than this app supports (2)"));
+                                      "database schema version 4 is newer than this app supports (3)"));
     EXPECT_STREQ(database_health_status(h.kind), "schema_too_new");
   }
 }
@@ -103,7 +104,7 @@ TEST(OpenStore, AVersionOneFileMigratesAndLeavesAPreV2Backup) {
   }
   auto r = open_store_file(tmp.path(), testing::kBranch, testing::kDevice, 1'800'000'000'000);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(*read_schema_version(r->store->db()), 2u);
+  EXPECT_EQ(*read_schema_version(r->store->db()), kNewestSchemaVersion);
   auto backups = list_store_backups(tmp.path() / "backups", std::string("pos-") + testing::kDevice);
   ASSERT_EQ(backups->size(), 1u);
   EXPECT_EQ(backups->front().filename().string(),

@@ -46,15 +46,24 @@ Result<std::optional<T>, std::string> read_present(const Json& v) {
   return std::optional<T>(std::move(r).value());
 }
 
+// The value whose lower-case name is exactly `name`.
+template <typename E>
+std::optional<E> enum_named(std::string_view name) {
+  for (const auto& [text, value] : EnumSpec<E>::values) {
+    if (text == name) return value;
+  }
+  return std::nullopt;
+}
+
 uint64_t saturating_add(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
-Result<std::vector<OutboxItem>, CoreError> items_from_rows(const std::vector<RawOutboxRow>& rows) {
+Result<std::vector<OutboxItem>, CoreError> items_from_rows(std::vector<RawOutboxRow> rows) {
   std::vector<OutboxItem> items;
   items.reserve(rows.size());
-  for (const auto& row : rows) {
-    MORVAT_TRY(item, outbox_item_from_row(row));
+  for (auto& row : rows) {
+    MORVAT_TRY(item, outbox_item_from_row(std::move(row)));
     items.push_back(std::move(item));
   }
   return items;
@@ -142,29 +151,29 @@ Result<std::string, CoreError> validate_outbox_input(const OutboxInput& input, c
   return text;
 }
 
-Result<OutboxItem, CoreError> outbox_item_from_row(const RawOutboxRow& row) {
+Result<OutboxItem, CoreError> outbox_item_from_row(RawOutboxRow row) {
   OutboxItem item;
   MORVAT_TRY(payload, parse_stored_json(row.payload));
-  auto status = read_json_value<OutboxItemStatus>(Json(row.status));
+  const auto status = enum_named<OutboxItemStatus>(row.status);
   if (!status) return err(CoreError::stored_data_invalid("outbox status " + row.status));
   if (row.resolution) {
-    auto resolution = read_json_value<SyncResolution>(Json(*row.resolution));
+    const auto resolution = enum_named<SyncResolution>(*row.resolution);
     if (!resolution) return err(CoreError::stored_data_invalid("outbox resolution " + *row.resolution));
     item.resolution = *resolution;
   }
   if (row.wire_bytes < 0) return err(CoreError::stored_data_invalid("negative wire_bytes"));
-  item.command_id = row.command_id;
-  item.command_type = row.command_type;
+  item.command_id = std::move(row.command_id);
+  item.command_type = std::move(row.command_type);
   item.schema_version = row.schema_version;
-  item.branch_id = row.branch_id;
-  item.device_id = row.device_id;
-  item.aggregate_id = row.aggregate_id;
-  item.occurred_at = row.occurred_at;
+  item.branch_id = std::move(row.branch_id);
+  item.device_id = std::move(row.device_id);
+  item.aggregate_id = std::move(row.aggregate_id);
+  item.occurred_at = std::move(row.occurred_at);
   item.payload = std::move(payload);
   item.status = *status;
   item.attempts = row.attempts;
-  item.last_error = row.last_error;
-  item.result_code = row.result_code;
+  item.last_error = std::move(row.last_error);
+  item.result_code = std::move(row.result_code);
   item.seq = row.seq;
   item.claimed_at = row.claimed_at;
   item.wire_bytes = row.wire_bytes;
@@ -176,7 +185,7 @@ Result<std::optional<OutboxItem>, CoreError> select_outbox_item(sqlite3* db, std
   MORVAT_CHECK(st.bind_text(1, command_id));
   MORVAT_TRY(rows, (collect_rows<RawOutboxRow>(st, next_outbox_row)));
   if (rows.empty()) return std::optional<OutboxItem>{};
-  MORVAT_TRY(item, outbox_item_from_row(rows.front()));
+  MORVAT_TRY(item, outbox_item_from_row(std::move(rows.front())));
   return std::optional<OutboxItem>(std::move(item));
 }
 
@@ -185,7 +194,7 @@ Result<std::vector<OutboxItem>, CoreError> list_outbox_items(sqlite3* db,
   MORVAT_TRY(st, sql::Statement::prepare_cached(db, outbox_select_list_sql()));
   MORVAT_CHECK(st.bind_optional_text(1, branch_id));
   MORVAT_TRY(rows, (collect_rows<RawOutboxRow>(st, next_outbox_row)));
-  return items_from_rows(rows);
+  return items_from_rows(std::move(rows));
 }
 
 Result<std::vector<OutboxItem>, CoreError> list_outbox_items_checked(
@@ -194,17 +203,17 @@ Result<std::vector<OutboxItem>, CoreError> list_outbox_items_checked(
   return list_outbox_items(store.db(), branch_id);
 }
 
-Json outbox_item_to_json(const OutboxItem& item) {
-  auto opt_text = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
+Json outbox_item_to_json(OutboxItem item) {
+  auto opt_text = [](std::optional<std::string>& v) { return v ? Json(std::move(*v)) : Json(nullptr); };
   Json j = Json::object();
-  j["command_id"] = item.command_id;
-  j["command_type"] = item.command_type;
+  j["command_id"] = std::move(item.command_id);
+  j["command_type"] = std::move(item.command_type);
   j["schema_version"] = item.schema_version;
-  j["branch_id"] = item.branch_id;
-  j["device_id"] = item.device_id;
+  j["branch_id"] = std::move(item.branch_id);
+  j["device_id"] = std::move(item.device_id);
   j["aggregate_id"] = opt_text(item.aggregate_id);
-  j["occurred_at"] = item.occurred_at;
-  j["payload"] = item.payload;
+  j["occurred_at"] = std::move(item.occurred_at);
+  j["payload"] = std::move(item.payload);
   j["status"] = outbox_status_text(item.status);
   j["attempts"] = item.attempts;
   j["last_error"] = opt_text(item.last_error);
@@ -215,14 +224,14 @@ Json outbox_item_to_json(const OutboxItem& item) {
   return j;
 }
 
-Json outbox_items_to_json(const std::vector<OutboxItem>& items) {
+Json outbox_items_to_json(std::vector<OutboxItem> items) {
   Json a = Json::array();
-  for (const auto& i : items) a.push_back(outbox_item_to_json(i));
+  for (auto& i : items) a.push_back(outbox_item_to_json(std::move(i)));
   return a;
 }
 
-Json optional_outbox_item_to_json(const std::optional<OutboxItem>& item) {
-  return item ? outbox_item_to_json(*item) : Json(nullptr);
+Json optional_outbox_item_to_json(std::optional<OutboxItem> item) {
+  return item ? outbox_item_to_json(std::move(*item)) : Json(nullptr);
 }
 
 Result<std::vector<OutboxItem>, CoreError> outbox_enqueue_batch(DeviceStore& store,
@@ -296,15 +305,14 @@ Result<std::vector<OutboxItem>, CoreError> outbox_claim(DeviceStore& store, std:
   MORVAT_TRY(tx, sql::Transaction::begin_immediate(db));
   std::vector<OutboxItem> claimed;
   if (max_items > 0) {
-    // Only entries at or above the floor can be open. An unsettled one ("syncing",
-    // "unknown") blocks the branch until the page settles it; otherwise the oldest pending
-    // entries are read in queue order, no more than max_items.
-    const int64_t floor = store.open_outbox_floor().value_or(std::numeric_limits<int64_t>::min());
+    // Both reads go through outbox_by_status_branch_seq, so they touch only the open entries
+    // they return, however long the settled history is. The claim walks the branch's entries
+    // in seq order passing over every one that is not pending; reading only the pending ones,
+    // oldest first, gives the same walk. seq is unique, so "seq, occurred_at" orders as seq.
     MORVAT_TRY(blocked_st, sql::Statement::prepare_cached(
                                db, "SELECT EXISTS (SELECT 1 FROM outbox WHERE branch_id = ?1 AND "
-                                   "seq >= ?2 AND status IN ('syncing', 'unknown'))"));
+                                   "status IN ('syncing', 'unknown'))"));
     MORVAT_CHECK(blocked_st.bind_text(1, branch_id));
-    MORVAT_CHECK(blocked_st.bind_int(2, floor));
     MORVAT_TRY(has_row, blocked_st.step());
     if (!has_row) return err(core_error_from_sqlite(sql::own_error("the query returned no row")));
     MORVAT_TRY(blocked, blocked_st.int64(0));
@@ -313,38 +321,16 @@ Result<std::vector<OutboxItem>, CoreError> outbox_claim(DeviceStore& store, std:
     if (!blocked) {
       MORVAT_TRY(st, sql::Statement::prepare_cached(
                          db, std::string("SELECT ") + kOutboxColumns +
-                                 " FROM outbox WHERE branch_id = ?1 AND seq >= ?3 AND status = "
-                                 "'pending' ORDER BY seq, occurred_at LIMIT ?2"));
+                                 " FROM outbox WHERE branch_id = ?1 AND status = 'pending' "
+                                 "ORDER BY seq LIMIT ?2"));
       MORVAT_CHECK(st.bind_text(1, branch_id));
       MORVAT_CHECK(st.bind_int(2, max_items > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
                                       ? std::numeric_limits<int64_t>::max()
                                       : static_cast<int64_t>(max_items)));
-      MORVAT_CHECK(st.bind_int(3, floor));
       MORVAT_TRY(rows, (collect_rows<RawOutboxRow>(st, next_outbox_row)));
-      MORVAT_TRY(items, items_from_rows(rows));
+      MORVAT_TRY(items, items_from_rows(std::move(rows)));
       pending = std::move(items);
     }
-    if (blocked) {
-      // Nothing is learned: pending entries may lie below the unsettled one.
-    } else if (!pending.empty()) {
-      // No unsettled entry, and no pending one below the first: every open entry is at or
-      // above it, before and after this claim.
-      store.set_open_outbox_floor(pending.front().seq);
-    } else {
-      // Nothing open: every later entry gets a seq above the largest stored one.
-      MORVAT_TRY(max_st, sql::Statement::prepare_cached(db, "SELECT MAX(seq) FROM outbox"));
-      MORVAT_TRY(has_max, max_st.step());
-      if (has_max) {
-        MORVAT_TRY(max_seq, max_st.optional_int64(0));
-        if (max_seq && *max_seq < std::numeric_limits<int64_t>::max()) {
-          store.set_open_outbox_floor(*max_seq + 1);
-        }
-      }
-      max_st.reset();
-    }
-    MORVAT_TRY(update, sql::Statement::prepare_cached(
-                           db, "UPDATE outbox SET status = 'syncing', attempts = ?2, claimed_at = ?3 "
-                               "WHERE command_id = ?1"));
     uint64_t total = 0;
     for (auto& e : pending) {
       const uint64_t size = saturating_add(static_cast<uint64_t>(e.wire_bytes), 1);
@@ -352,14 +338,27 @@ Result<std::vector<OutboxItem>, CoreError> outbox_claim(DeviceStore& store, std:
       // The first entry is always claimed; a later one that does not fit ends the claim.
       if (!claimed.empty() && next > max_bytes) break;
       total = next;
-      MORVAT_CHECK(update.bind_text(1, e.command_id));
-      MORVAT_CHECK(update.bind_int(2, e.attempts + 1));
-      MORVAT_CHECK(update.bind_int(3, now));
-      MORVAT_CHECK(update.run());
       e.status = OutboxItemStatus::Syncing;
       e.attempts += 1;
       e.claimed_at = now;
       claimed.push_back(std::move(e));
+    }
+    if (!claimed.empty()) {
+      // The claimed entries are the branch's oldest pending ones up to the last claimed seq
+      // (read above in this transaction): one statement marks them all.
+      MORVAT_TRY(update, sql::Statement::prepare_cached(
+                             db, "UPDATE outbox SET status = 'syncing', attempts = attempts + 1, "
+                                 "claimed_at = ?3 WHERE branch_id = ?1 AND status = 'pending' AND "
+                                 "seq <= ?2"));
+      MORVAT_CHECK(update.bind_text(1, branch_id));
+      MORVAT_CHECK(update.bind_int(2, claimed.back().seq));
+      MORVAT_CHECK(update.bind_int(3, now));
+      MORVAT_CHECK(update.run());
+      if (const auto changed = static_cast<size_t>(sqlite3_changes(db)); changed != claimed.size()) {
+        return err(core_error_from_sqlite(sql::own_error(
+            "the claim marked " + std::to_string(changed) + " entries, expected " +
+            std::to_string(claimed.size()))));
+      }
     }
   }
   MORVAT_CHECK(raise_clock_high_water(db, now));
@@ -384,12 +383,6 @@ Status<CoreError> outbox_update(DeviceStore& store, std::string_view command_id,
   if (patch.result_code.present) add("result_code");
   if (patch.resolution.present) add("resolution");
   if (set.empty()) return Unit{};
-  // An entry may be reopened anywhere in the queue: the claim must look at the whole branch.
-  if (patch.status && (*patch.status == OutboxItemStatus::Pending ||
-                       *patch.status == OutboxItemStatus::Syncing ||
-                       *patch.status == OutboxItemStatus::Unknown)) {
-    store.set_open_outbox_floor(std::nullopt);
-  }
 
   MORVAT_TRY(st, sql::Statement::prepare_cached(store.db(), "UPDATE outbox SET " + set + " WHERE command_id = ?1"));
   int p = 1;

@@ -131,7 +131,9 @@ size_t single_push_body_bytes(const OutboxInput& input, size_t payload_bytes);
 // The checks every input passes before anything is written; answers the compact payload.
 Result<std::string, CoreError> validate_outbox_input(const OutboxInput& input, const DeviceStore& store);
 
-Result<OutboxItem, CoreError> outbox_item_from_row(const RawOutboxRow& row);
+// The row and the items are taken by value: a caller that moves them in saves a copy of
+// every text and payload.
+Result<OutboxItem, CoreError> outbox_item_from_row(RawOutboxRow row);
 Result<std::optional<OutboxItem>, CoreError> select_outbox_item(sqlite3* db, std::string_view command_id);
 // Ordered by seq, then occurred_at; every branch when none is given.
 Result<std::vector<OutboxItem>, CoreError> list_outbox_items(sqlite3* db,
@@ -139,9 +141,9 @@ Result<std::vector<OutboxItem>, CoreError> list_outbox_items(sqlite3* db,
 Result<std::vector<OutboxItem>, CoreError> list_outbox_items_checked(
     const DeviceStore& store, const std::optional<std::string>& branch_id);
 
-Json outbox_item_to_json(const OutboxItem& item);
-Json outbox_items_to_json(const std::vector<OutboxItem>& items);
-Json optional_outbox_item_to_json(const std::optional<OutboxItem>& item);
+Json outbox_item_to_json(OutboxItem item);
+Json outbox_items_to_json(std::vector<OutboxItem> items);
+Json optional_outbox_item_to_json(std::optional<OutboxItem> item);
 
 // The operations (the caller holds the store lock).
 Result<std::vector<OutboxItem>, CoreError> outbox_enqueue_batch(DeviceStore& store,

@@ -199,6 +199,9 @@ TEST_F(OutboxTest, ClaimBoundsByCountAndBytesAndBlocksOnUnsettledEntries) {
     auto r = outbox_claim(store(), testing::kBranch, c.max_items, c.max_bytes, 2000);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->size(), c.claimed) << c.max_items << "/" << c.max_bytes;
+    // The file agrees with the answer: exactly the claimed entries were marked.
+    EXPECT_EQ(query_int(db(), "SELECT COUNT(*) FROM outbox WHERE status = 'syncing'"),
+              static_cast<int64_t>(c.claimed));
   }
   must_exec(db(), "UPDATE outbox SET status = 'pending', attempts = 0");
   auto claimed = outbox_claim(store(), testing::kBranch, 1, 10'000, 3000);
@@ -230,7 +233,8 @@ TEST_F(OutboxTest, ClaimBoundsByCountAndBytesAndBlocksOnUnsettledEntries) {
 }
 
 TEST_F(OutboxTest, AnEntryReopenedBelowEarlierClaimsIsClaimedAgain) {
-  // The claim remembers where the open entries start; reopening an older entry must reset that.
+  // Entries settle out of order and reopen behind newer ones; the claim still starts at the
+  // oldest pending entry.
   enqueue({input("a"), input("b"), input("c")}, 1000);
   OutboxPatch accepted;
   accepted.status = St::Accepted;

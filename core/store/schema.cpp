@@ -75,10 +75,17 @@ CREATE UNIQUE INDEX print_jobs_one_auto ON print_jobs (settlement_id) WHERE kind
 CREATE INDEX print_jobs_by_status ON print_jobs (status, queued_at);
 )sql";
 
+// The claim asks for the open entries of a branch ("syncing"/"unknown" to see whether it is
+// blocked, then the oldest "pending" ones); without this index it reads every row of the
+// branch, and a long settled history made every claim cost as much as the whole outbox.
+constexpr const char* kOutboxStatusIndexScript =
+    "CREATE INDEX outbox_by_status_branch_seq ON outbox (status, branch_id, seq);";
+
 constexpr Migration kMigrations[] = {
     {1, "init", kInitScript},
     {2, "print_job_open_drawer",
      "ALTER TABLE print_jobs ADD COLUMN open_drawer INTEGER NOT NULL DEFAULT 0 CHECK (open_drawer IN (0, 1));"},
+    {3, "outbox_by_status", kOutboxStatusIndexScript},
 };
 static_assert(std::size(kMigrations) == kNewestSchemaVersion);
 

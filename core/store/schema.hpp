@@ -25,7 +25,7 @@ struct Migration {
 
 // The built-in list, versions 1..N in order.
 std::span<const Migration> builtin_migrations();
-inline constexpr uint32_t kNewestSchemaVersion = 2;
+inline constexpr uint32_t kNewestSchemaVersion = 3;
 
 // 0 when schema_migrations is missing or empty.
 Result<uint32_t, CoreError> read_schema_version(sqlite3* db);

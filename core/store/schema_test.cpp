@@ -45,12 +45,12 @@ class SchemaTest : public ::testing::Test {
 TEST_F(SchemaTest, ANewFileGetsEveryTableWithoutABackup) {
   auto s = raw_store();
   ASSERT_TRUE(run_migrations(*s, 42));
-  EXPECT_EQ(*read_schema_version(s->db()), 2u);
+  EXPECT_EQ(*read_schema_version(s->db()), 3u);
   EXPECT_TRUE(backups().empty());
   EXPECT_EQ(query_int(s->db(), "SELECT COUNT(*) FROM schema_migrations WHERE applied_at = 42 AND "
                                "((version = 1 AND name = 'init') OR (version = 2 AND name = "
-                               "'print_job_open_drawer'))"),
-            2);
+                               "'print_job_open_drawer') OR (version = 3 AND name = 'outbox_by_status'))"),
+            3);
   for (const char* name : {"meta", "orders", "outbox", "print_jobs", "schema_migrations"}) {
     EXPECT_EQ(query_int(s->db(), std::string("SELECT strict FROM pragma_table_list WHERE name = '") +
                                      name + "'"),
@@ -58,7 +58,7 @@ TEST_F(SchemaTest, ANewFileGetsEveryTableWithoutABackup) {
         << name;
   }
   for (const char* name : {"orders_by_branch", "outbox_by_branch_seq", "print_jobs_one_auto",
-                           "print_jobs_by_status"}) {
+                           "print_jobs_by_status", "outbox_by_status_branch_seq"}) {
     EXPECT_EQ(query_int(s->db(), std::string("SELECT COUNT(*) FROM sqlite_master WHERE type = "
                                              "'index' AND name = '") + name + "'"),
               1)
@@ -78,9 +78,13 @@ TEST_F(SchemaTest, AVersionOneFileIsBackedUpThenMigrated) {
   auto s = raw_store();
   ASSERT_EQ(*read_schema_version(s->db()), 1u);
   ASSERT_TRUE(run_migrations(*s, 5000));
-  EXPECT_EQ(*read_schema_version(s->db()), 2u);
+  EXPECT_EQ(*read_schema_version(s->db()), 3u);
+  // One backup before the first pending version; every pending migration then runs.
   EXPECT_EQ(backups(), std::vector<std::string>{store_stem_of(store_path()) +
                                                 ".0000000000005000.pre-v2.sqlite3"});
+  EXPECT_EQ(query_int(s->db(), "SELECT COUNT(*) FROM schema_migrations WHERE version IN (2, 3) AND "
+                               "applied_at = 5000"),
+            2);
   EXPECT_EQ(query_int(s->db(), "SELECT open_drawer FROM print_jobs"), 0);
   EXPECT_EQ(query_int(s->db(), "SELECT seq FROM outbox WHERE command_id = 'c-1'"), 1700000000001);
   EXPECT_EQ(query_int(s->db(), "SELECT COUNT(*) FROM schema_migrations WHERE version = 1 AND "
@@ -88,21 +92,51 @@ TEST_F(SchemaTest, AVersionOneFileIsBackedUpThenMigrated) {
             1);
 }
 
+TEST_F(SchemaTest, AVersionTwoFileGetsTheOutboxStatusIndexAfterABackup) {
+  {
+    auto s = raw_store();
+    ASSERT_TRUE(run_migrations(*s, 100, builtin_migrations().first(2)));
+    must_exec(s->db(), "INSERT INTO outbox (command_id, branch_id, device_id, command_type, "
+                       "schema_version, occurred_at, payload, wire_bytes, status, seq) VALUES "
+                       "('c-1', 'b', 'd', 't', 1, 'x', '{}', 5, 'pending', 7)");
+  }
+  auto s = raw_store();
+  ASSERT_EQ(*read_schema_version(s->db()), 2u);
+  ASSERT_TRUE(run_migrations(*s, 6000));
+  EXPECT_EQ(*read_schema_version(s->db()), 3u);
+  EXPECT_EQ(backups(), std::vector<std::string>{store_stem_of(store_path()) +
+                                                ".0000000000006000.pre-v3.sqlite3"});
+  EXPECT_EQ(query_int(s->db(), "SELECT COUNT(*) FROM pragma_index_info('outbox_by_status_branch_seq')"), 3);
+  EXPECT_EQ(query_int(s->db(), "SELECT seq FROM outbox INDEXED BY outbox_by_status_branch_seq WHERE "
+                               "status = 'pending' AND branch_id = 'b'"),
+            7);
+  EXPECT_EQ(query_int(s->db(), "SELECT applied_at FROM schema_migrations WHERE version = 3"), 6000);
+  // The backup is the file as it was: still at version 2, row included.
+  sqlite3* b = nullptr;
+  const auto backup_path = tmp_.path() / "backups" / backups().front();
+  ASSERT_EQ(sqlite3_open_v2(backup_path.c_str(), &b, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  EXPECT_EQ(query_int(b, "SELECT MAX(version) FROM schema_migrations"), 2);
+  EXPECT_EQ(query_int(b, "SELECT COUNT(*) FROM outbox"), 1);
+  sqlite3_close(b);
+}
+
 TEST_F(SchemaTest, AMigrationThatFailsHalfWayLeavesTheOldSchemaAndItsBackup) {
   load_v1_fixture();
-  const Migration list[] = {builtin_migrations()[0], builtin_migrations()[1],
-                            {3, "broken", "CREATE TABLE extra (x INTEGER); INSERT INTO nowhere VALUES (1);"}};
+  const Migration list[] = {builtin_migrations()[0], builtin_migrations()[1], builtin_migrations()[2],
+                            {4, "broken", "CREATE TABLE extra (x INTEGER); INSERT INTO nowhere VALUES (1);"}};
   auto s = raw_store();
   auto r = run_migrations(*s, 5000, list);
   ASSERT_FALSE(r);
   EXPECT_STREQ(core_error_code(r.error()), "STORE_MIGRATION_FAILED");
-  EXPECT_EQ(r.error().message().rfind("migration 3 failed: no such table: nowhere", 0), 0u)
+  EXPECT_EQ(r.error().message().rfind("migration 4 failed: no such table: nowhere", 0), 0u)
       << r.error();
   EXPECT_EQ(*read_schema_version(s->db()), 1u);
   EXPECT_EQ(query_int(s->db(), "SELECT COUNT(*) FROM pragma_table_info('print_jobs') WHERE name = "
                                "'open_drawer'"),
             0);
-  EXPECT_EQ(query_int(s->db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'extra'"), 0);
+  EXPECT_EQ(query_int(s->db(), "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('extra', "
+                               "'outbox_by_status_branch_seq')"),
+            0);
   EXPECT_EQ(sqlite3_get_autocommit(s->db()), 1);
   EXPECT_EQ(backups().size(), 1u);
 }
@@ -111,14 +145,14 @@ TEST_F(SchemaTest, ANewerSchemaIsRefusedUntouched) {
   {
     auto s = raw_store();
     ASSERT_TRUE(run_migrations(*s, 1));
-    must_exec(s->db(), "INSERT INTO schema_migrations VALUES (3, 'future', 2)");
+    must_exec(s->db(), "INSERT INTO schema_migrations VALUES (4, 'future', 2)");
   }
   const std::string before = testing::read_bytes(store_path());
   auto s = raw_store();
   auto r = run_migrations(*s, 5000);
   ASSERT_FALSE(r);
   EXPECT_STREQ(core_error_code(r.error()), "STORE_SCHEMA_TOO_NEW");
-  EXPECT_EQ(r.error().message(), "database schema version 3 is newer than this app supports (2)");
+  EXPECT_EQ(r.error().message(), "database schema version 4 is newer than this app supports (3)");
   s.reset();
   EXPECT_EQ(testing::read_bytes(store_path()), before);
   EXPECT_TRUE(backups().empty());
@@ -149,7 +183,7 @@ TEST_F(SchemaTest, AnEmptyMigrationsTableCountsAsVersionZero) {
   EXPECT_EQ(*read_schema_version(s->db()), 0u);
   ASSERT_TRUE(run_migrations(*s, 8));
   EXPECT_EQ(backups().size(), 1u);
-  EXPECT_EQ(*read_schema_version(s->db()), 2u);
+  EXPECT_EQ(*read_schema_version(s->db()), 3u);
 }
 
 TEST_F(SchemaTest, AListWithAGapIsRefused) {

@@ -160,25 +160,25 @@ Result<Json, CoreError> execute_store_command(DeviceStore& store, std::string_vi
   if (c == "store_outbox_enqueue_batch") {
     return with_record<EnqueueArgs>(c, args, [&](const EnqueueArgs& a) -> Result<Json, CoreError> {
       MORVAT_TRY(items, outbox_enqueue_batch(store, a.inputs, a.now.value_or(now_ms)));
-      return outbox_items_to_json(items);
+      return outbox_items_to_json(std::move(items));
     });
   }
   if (c == "store_outbox_claim") {
     return with_record<ClaimArgs>(c, args, [&](const ClaimArgs& a) -> Result<Json, CoreError> {
       MORVAT_TRY(items, outbox_claim(store, a.branch_id, a.max_items, a.max_bytes, a.now));
-      return outbox_items_to_json(items);
+      return outbox_items_to_json(std::move(items));
     });
   }
   if (c == "store_outbox_get") {
     return with_record<CommandIdArgs>(c, args, [&](const CommandIdArgs& a) -> Result<Json, CoreError> {
       MORVAT_TRY(item, select_outbox_item(store.db(), a.command_id));
-      return optional_outbox_item_to_json(item);
+      return optional_outbox_item_to_json(std::move(item));
     });
   }
   if (c == "store_outbox_list") {
     return with_record<OptionalBranchArgs>(c, args, [&](const OptionalBranchArgs& a) -> Result<Json, CoreError> {
       MORVAT_TRY(items, list_outbox_items_checked(store, a.branch_id));
-      return outbox_items_to_json(items);
+      return outbox_items_to_json(std::move(items));
     });
   }
   if (c == "store_outbox_update") {

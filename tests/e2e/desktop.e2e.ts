@@ -11,21 +11,14 @@ import {
   eventCount,
   freePort,
   shellEnv,
+  sleep,
   startShell,
+  storePath,
   tempRoot,
+  waitFor,
+  writeActivation,
   type Shell,
 } from './harness.ts';
-
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-async function waitFor(check: () => Promise<boolean> | boolean, what: string, timeout = 10000) {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
-    if (await check()) return;
-    await sleep(50);
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
 
 function exitWithin(shell: Shell, ms = 10000): Promise<number | null | 'still running'> {
   return Promise.race([shell.exited, sleep(ms).then(() => 'still running' as const)]);
@@ -144,28 +137,15 @@ describe('main window and its bridge', () => {
   });
 });
 
-const DEVICE_ID = '6f1c2a9e-3b4d-4c5e-8f7a-1b2c3d4e5f60';
-
 /** An app folder whose device is activated, so that start-up opens its store. */
 function activatedAppDir(): string {
   const appDir = join(tempRoot(), 'app');
-  mkdirSync(appDir, { recursive: true });
-  writeFileSync(
-    join(appDir, 'activation.json'),
-    JSON.stringify({
-      tenant_id: null,
-      branch_id: '0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d',
-      branch_code: 'main-st',
-      device_id: DEVICE_ID,
-      device_kind: 'primary',
-      label: 'Till 1',
-    }),
-  );
+  writeActivation(appDir);
   return appDir;
 }
 
 function storeFiles(appDir: string) {
-  const db = join(appDir, 'data', `pos-${DEVICE_ID}.sqlite3`);
+  const db = storePath(appDir);
   return { db: existsSync(db), wal: existsSync(`${db}-wal`) };
 }
 

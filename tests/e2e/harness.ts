@@ -90,7 +90,40 @@ export function shellEnv(
   return env;
 }
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/** Polls `check` every 50 ms until it holds; fails the test after `timeout` ms. */
+export async function waitFor(check: () => Promise<boolean> | boolean, what: string, timeout = 10000): Promise<void> {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    if (await check()) return;
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+export const TEST_DEVICE_ID = '6f1c2a9e-3b4d-4c5e-8f7a-1b2c3d4e5f60';
+
+/** Writes the activation record of an activated device into `appDir`, so start-up opens its store. */
+export function writeActivation(appDir: string, deviceId = TEST_DEVICE_ID): void {
+  mkdirSync(appDir, { recursive: true });
+  writeFileSync(
+    join(appDir, 'activation.json'),
+    JSON.stringify({
+      tenant_id: null,
+      branch_id: '0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d',
+      branch_code: 'main-st',
+      device_id: deviceId,
+      device_kind: 'primary',
+      label: 'Till 1',
+    }),
+  );
+}
+
+/** The device store's file in `appDir`. */
+export function storePath(appDir: string, deviceId = TEST_DEVICE_ID): string {
+  return join(appDir, 'data', `pos-${deviceId}.sqlite3`);
+}
 
 async function waitForDevTools(port: number, proc: ChildProcess, timeout: number): Promise<void> {
   const deadline = Date.now() + timeout;

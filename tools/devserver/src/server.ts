@@ -13,6 +13,7 @@ import { syncRoutes } from './routes/sync.ts';
 import { tenancyRoutes } from './routes/tenancy.ts';
 import { DevState } from './state.ts';
 import { testHooks, type Hooks } from './test-hooks.ts';
+import { withSyncTestHooks } from './sync-test-hooks.ts';
 
 export interface LoggedRequest {
   method: string;
@@ -112,7 +113,7 @@ export function createDevServer(options: DevServerOptions = {}): DevServer {
       }
     })();
   };
-  return { state, hooks, log, handler };
+  return withSyncTestHooks({ state, hooks, log, handler });
 }
 
 function header(req: IncomingMessage, name: string): string | null {

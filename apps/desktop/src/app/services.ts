@@ -32,6 +32,8 @@ export interface DesktopPlatformDeps {
 export interface PrintCoordinator {
   start(): Promise<void>;
   stop(): void;
+  /** Queues the sale's automatic print job when the device prints automatically; never throws. */
+  saleSettled(sale: { settlementId: string; orders: unknown[] }): void;
 }
 
 export interface PrintCoordinatorOptions {

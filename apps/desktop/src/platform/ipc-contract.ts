@@ -4,6 +4,8 @@
  * is the native side's own output and is used as typed.
  */
 
+import type { OutboxInput, OutboxItem, OutboxItemPatch } from '@morvat/offline/offline-store';
+
 export type Language = 'ar' | 'en';
 export type Paper = '58' | '80';
 export type Os = 'windows' | 'linux' | 'macos' | 'android';
@@ -136,37 +138,8 @@ export interface ApiResponse {
   clock_trusted: boolean;
 }
 
-export type OutboxItemStatus = 'pending' | 'syncing' | 'unknown' | 'accepted' | 'rejected' | 'conflict';
-
-export interface OutboxInput {
-  command_id: string;
-  command_type: string;
-  schema_version: number;
-  branch_id: string;
-  device_id: string;
-  aggregate_id: string | null;
-  occurred_at: string;
-  payload: Record<string, unknown>;
-}
-
-export interface OutboxItem extends OutboxInput {
-  status: OutboxItemStatus;
-  attempts: number;
-  last_error: string | null;
-  result_code: string | null;
-  seq: number;
-  claimed_at?: number | null;
-  resolution?: 'kept' | 'discarded' | 'reissued' | null;
-}
-
-export interface OutboxPatch {
-  status?: OutboxItemStatus;
-  attempts?: number;
-  last_error?: string | null;
-  result_code?: string | null;
-  claimed_at?: number | null;
-  resolution?: 'kept' | 'discarded' | 'reissued' | null;
-}
+/** One queued command as the native store reads it: the input's nine members, the last its wire size. */
+export type OutboxInputRecord = OutboxInput & { aggregate_id: string | null; wire_bytes: number };
 
 type NoArgs = Record<string, never>;
 type Json = unknown;
@@ -183,14 +156,14 @@ export interface IpcCommands {
   store_meta_set: [{ key: string; value: Json }, null];
   store_orders_list: [{ branch_id: string }, Json[]];
   store_orders_put: [{ order: Json }, null];
-  store_outbox_enqueue_batch: [{ inputs: OutboxInput[] }, OutboxItem[]];
+  store_outbox_enqueue_batch: [{ inputs: OutboxInputRecord[] }, OutboxItem[]];
   store_outbox_claim: [
     { branch_id: string; max_items: number; max_bytes: number; now: number },
     OutboxItem[],
   ];
   store_outbox_get: [{ command_id: string }, OutboxItem | null];
   store_outbox_list: [{ branch_id?: string }, OutboxItem[]];
-  store_outbox_update: [{ command_id: string; patch: OutboxPatch }, null];
+  store_outbox_update: [{ command_id: string; patch: OutboxItemPatch }, null];
   store_backup: [NoArgs, null];
   api_request: [{ request: ApiRequest }, ApiResponse];
   session_clear: [NoArgs, null];

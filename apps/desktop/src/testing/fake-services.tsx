@@ -37,7 +37,7 @@ export type FakePlatform = ReturnType<typeof fakePlatform>;
 
 /** Every service as a double; the screens render markers the tests can find. */
 export function fakeServices(platform: FakePlatform = fakePlatform()) {
-  const coordinator = { start: vi.fn(() => Promise.resolve()), stop: vi.fn() };
+  const coordinator = { start: vi.fn(() => Promise.resolve()), stop: vi.fn(), saleSettled: vi.fn() };
   const updates = {
     start: vi.fn(() => updates.stop),
     stop: vi.fn(),
