@@ -5,7 +5,7 @@
 // build/e2e-screens/setup-*.png.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { request } from 'node:https';
 import { fileURLToPath } from 'node:url';
@@ -15,7 +15,6 @@ import { ROOT, startShell, tempRoot, type Shell } from './harness.ts';
 
 const ORIGIN = process.env.MORVAT_TEST_DEVSERVER_ORIGIN;
 const CA_FILE = process.env.MORVAT_TEST_CA_FILE;
-const SCREENS = join(ROOT, 'build/e2e-screens');
 const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
   owner: { email: string; password: string };
   branch: { id: string };
@@ -42,11 +41,8 @@ const TEXT = {
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-async function shot(page: Page, name: string) {
-  mkdirSync(SCREENS, { recursive: true });
-  // Only the viewport: a capture beyond it lays the right-to-left page out again, shifted.
-  await page.screenshot({ path: join(SCREENS, `setup-${name}.png`), captureBeyondViewport: false });
-}
+/** Keeps a screenshot of the main window as build/e2e-screens/setup-{name}.png. */
+const shot = (shell: Shell, name: string) => shell.screenshot(`setup-${name}`);
 
 function currentStep(page: Page): Promise<string | null> {
   return page.evaluate(() => document.querySelector('[aria-current="step"]')?.textContent ?? null);
@@ -158,19 +154,19 @@ if (!ORIGIN || !CA_FILE) {
 
     await waitForStep(page, TEXT.stepChecks);
     await page.waitForFunction((t: string) => [...document.querySelectorAll('button')].some((b) => b.textContent === t), { timeout: 20000 }, TEXT.continue);
-    await shot(page, '1-checks');
+    await shot(shell, '1-checks');
     await clickButton(page, TEXT.continue);
 
     await waitForStep(page, TEXT.stepSignIn);
     await typeInto(page, TEXT.email, `  ${SEED.owner.email.toUpperCase()} `);
     await typeInto(page, TEXT.password, SEED.owner.password);
-    await shot(page, '2-sign-in');
+    await shot(shell, '2-sign-in');
     await clickButton(page, TEXT.signIn);
 
     // The owner has one branch: the wizard goes straight to the device step.
     await waitForStep(page, TEXT.stepRegister);
     await typeInto(page, TEXT.deviceLabel, 'كاشير الكاونتر');
-    await shot(page, '3-register');
+    await shot(shell, '3-register');
     // The branch download is made slow, so its step stays on screen for its screenshot: once the
     // registration has reached the back end, the next request (the snapshot, after the native
     // activation) is answered late with the real snapshot.
@@ -180,21 +176,21 @@ if (!ORIGIN || !CA_FILE) {
     const deadline = Date.now() + 20000;
     while (Date.now() < deadline && (await currentStep(page)) !== TEXT.stepPrinter) {
       if ((await currentStep(page)) === TEXT.stepDownload) {
-        await shot(page, '4-download');
+        await shot(shell, '4-download');
         break;
       }
       await sleep(20);
     }
     await waitForStep(page, TEXT.stepPrinter);
-    await shot(page, '5-printer');
+    await shot(shell, '5-printer');
     await clickButton(page, TEXT.skip);
 
     await page.waitForFunction((t: string) => document.querySelector('h1')?.textContent === t, { timeout: 20000 }, TEXT.readyTitle);
-    await shot(page, '6-ready');
+    await shot(shell, '6-ready');
     await clickButton(page, TEXT.openPos);
     await page.waitForFunction((t: string) => document.querySelector('h1')?.textContent !== t, { timeout: 20000 }, TEXT.readyTitle);
     await sleep(500);
-    await shot(page, '7-activated');
+    await shot(shell, '7-activated');
 
     const state = (await shell.invoke('app_state')).value as { activation: { device_id: string; branch_id: string } | null; database: { status: string } };
     assert.equal(state.activation?.branch_id, SEED.branch.id);
@@ -212,6 +208,6 @@ if (!ORIGIN || !CA_FILE) {
     const title = await shell.page.evaluate(() => document.querySelector('h1')?.textContent ?? null);
     assert.notEqual(title, TEXT.setupTitle, 'the restart opens the activated shell, not setup');
     assert.equal(await currentStep(shell.page), null);
-    await shot(shell.page, '8-restarted');
+    await shot(shell, '8-restarted');
   });
 });
