@@ -7,6 +7,7 @@
 import { DEVICE_LABEL_STORAGE_KEY, DEVICE_STORAGE_KEY } from '@morvat/web/lib/device-storage';
 import type { ActivationRecord } from '../platform/ipc-contract';
 import type { BranchRef } from './services';
+import { pageStorage } from '@morvat/web/lib/page-storage';
 
 export type RememberBranchRef = (ref: string, branchId: string) => void;
 
@@ -36,13 +37,5 @@ export function clearActivationProjection(storage: Storage | null = pageStorage(
     storage?.removeItem(DEVICE_LABEL_STORAGE_KEY);
   } catch {
     // Best effort, as every use of page storage.
-  }
-}
-
-function pageStorage(): Storage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
   }
 }

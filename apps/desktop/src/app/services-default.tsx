@@ -13,6 +13,7 @@ import { CommandAttempts } from '@morvat/web/lib/command-id';
 import { clearDeviceKeyPair, getDevicePublicKeyBase64 } from '@morvat/web/lib/device-key';
 import { startClockWatch } from '../platform/clock-watch';
 import { clearActivationProjection, projectActivation } from './activation';
+import { rememberBranchRef } from '@morvat/web/platform/branch-ref';
 import type { ShellServices, PosWorkspaceProps } from './services';
 import { SetupWizard } from './setup/SetupWizard';
 import type { BootstrapStore } from './setup/setup-deps';
@@ -24,7 +25,6 @@ import { useShell } from './shell-context';
  * build yet are stand-ins here, each saying what replaces it; the shell itself does not change when
  * they arrive:
  *
- * - the branch-code memory of projectActivation: the web POS's platform port.
  * - createPrintCoordinator, enqueueTestPrint: the print coordinator and the test print of printing.
  * - createUpdateWatch, UpdateBanner, UpdatesPanel, DiagnosticsPanel: updates and diagnostics.
  * - PosWorkspace: the web POS's cashier workspace.
@@ -74,7 +74,7 @@ export const defaultServices: ShellServices = {
     publicKey: getDevicePublicKeyBase64,
     openStore: () => platform.openOfflineStore() as Promise<BootstrapStore>,
   }),
-  projectActivation: (activation) => projectActivation(activation),
+  projectActivation: (activation) => projectActivation(activation, undefined, rememberBranchRef),
   clearActivationProjection: () => clearActivationProjection(),
   clearDeviceKeyPair,
   createPrintCoordinator: () => ({ start: () => Promise.resolve(), stop: () => undefined, saleSettled: () => undefined }),
