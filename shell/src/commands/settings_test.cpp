@@ -49,7 +49,8 @@ TEST(SettingsCommandsTest, ValidCombinationsAreSavedExactly) {
 
 TEST(SettingsCommandsTest, RefusalsChangeNothing) {
   CommandFixture f;
-  f.printers->printers = {{"Front", true, PrinterStatus::Ready, std::nullopt}};
+  f.printers->printers = {{"Front", true, PrinterStatus::Ready, std::nullopt},
+                          {"Bad\aName", false, PrinterStatus::Ready, std::nullopt}};
   const std::string good =
       R"({"printer":null,"paper":"80","drawer_pulse":false,"autostart":true,"kiosk":true,"language":"ar"})";
   struct Case {
@@ -70,9 +71,13 @@ TEST(SettingsCommandsTest, RefusalsChangeNothing) {
        R"({"code":"PRINTER_NOT_FOUND","message":"the chosen printer is not installed"})"},
       {args(R"({"printer":"front","paper":"80","drawer_pulse":false,"autostart":true,"kiosk":true,"language":"ar"})"),
        R"({"code":"PRINTER_NOT_FOUND","message":"the chosen printer is not installed"})"},
+      // No installed printer has an empty name: "" is a name, not "no printer".
       {args(R"({"printer":"","paper":"80","drawer_pulse":false,"autostart":true,"kiosk":true,"language":"ar"})"),
-       R"({"code":"INVALID_INPUT","message":"invalid input: printer_name is invalid"})"},
+       R"({"code":"PRINTER_NOT_FOUND","message":"the chosen printer is not installed"})"},
       {args(R"({"printer":"a\u0007b","paper":"80","drawer_pulse":false,"autostart":true,"kiosk":true,"language":"ar"})"),
+       R"({"code":"PRINTER_NOT_FOUND","message":"the chosen printer is not installed"})"},
+      // An installed printer whose name breaks the name rule is still refused.
+      {args(R"({"printer":"Bad\u0007Name","paper":"80","drawer_pulse":false,"autostart":true,"kiosk":true,"language":"ar"})"),
        R"({"code":"INVALID_INPUT","message":"invalid input: printer_name is invalid"})"},
   };
   for (const auto& c : cases) {

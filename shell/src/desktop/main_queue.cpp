@@ -1,5 +1,7 @@
 #include "desktop/main_queue.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QObject>
 #include <mutex>
@@ -17,8 +19,16 @@ void MainQueue::open(QObject* context) {
 }
 
 void MainQueue::close() {
-  std::lock_guard lk(g_mutex);
-  g_context = nullptr;
+  QObject* context = nullptr;
+  {
+    std::lock_guard lk(g_mutex);
+    context = g_context;
+    g_context = nullptr;
+  }
+  // The event loop has ended, so nothing else would run the tasks posted before now; a pool
+  // thread may be waiting for one of them (a kiosk change) while shut-down joins the pools.
+  // Run them here, outside the lock, since a task may post again (and is then dropped).
+  if (context) QCoreApplication::sendPostedEvents(context, QEvent::MetaCall);
 }
 
 bool MainQueue::post(std::function<void()> task) {

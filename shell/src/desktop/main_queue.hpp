@@ -14,6 +14,8 @@ class MainQueue {
  public:
   // `context` lives on the main thread until close().
   static void open(QObject* context);
+  // Called on the main thread once its event loop has ended: the tasks already posted run
+  // now, so no thread is left waiting for an answer from the main thread.
   static void close();
   // Runs `task` on the main thread, later; answers false when the queue is closed.
   static bool post(std::function<void()> task);

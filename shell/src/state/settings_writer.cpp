@@ -25,15 +25,17 @@ Status<CoreError> save_settings_file(const AppPaths& paths, const Settings& s) {
 
 Result<Settings, IpcError> set_device_settings(ShellState& state, const Settings& next) {
   ShellCore& core = *state.core;
-  if (auto s = check_printer_name(next.printer_name); !s) {
-    return err(ipc_error_from_core(s.error()));
-  }
+  // The installed check comes first: a name no printer has (an empty one too) is "not
+  // installed"; the name rule then guards what an installed printer's name may be.
   if (next.printer_name) {
     auto printers = list_printers(state.printer);
     if (!printers) return err(std::move(printers).error());
     if (auto s = check_printer_installed(*next.printer_name, *printers); !s) {
       return err(ipc_error_from_print(s.error()));
     }
+  }
+  if (auto s = check_printer_name(next.printer_name); !s) {
+    return err(ipc_error_from_core(s.error()));
   }
 
   std::lock_guard writer(core.settings_writer_mutex);
