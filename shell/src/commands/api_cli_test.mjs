@@ -62,7 +62,7 @@ await check('a sign-in is kept in the keyring and sent by a later run', () => {
   const login = request('POST', '/v1/auth/login', JSON.stringify({ email: 'owner@morvat.test', password: 'morvat-dev-pass' }));
   assert.equal(login.value.status, 200);
   const stored = JSON.parse(keyring());
-  assert.deepEqual(stored.map((c) => c.name), ['morvat_session']);
+  assert.deepEqual(stored.map((c) => c.name), ['tovrel_session']);
   assert.equal(typeof stored[0].expires_at_ms, 'number');
   const cafes = request('GET', '/v1/cafes');
   assert.equal(cafes.value.status, 200);

@@ -86,7 +86,7 @@ TEST_F(DevServerTest, HealthSignInAndTheHeadersSent) {
   auto login = send(c, ApiMethod::Post, "/v1/auth/login", R"({"email":"owner@morvat.test","password":"morvat-dev-pass"})");
   ASSERT_TRUE(login) << login.error();
   EXPECT_EQ(login->status, 200);
-  EXPECT_EQ(c.cookies_snapshot().count("morvat_session"), 1u);
+  EXPECT_EQ(c.cookies_snapshot().count("tovrel_session"), 1u);
   auto cafes = send(c, ApiMethod::Get, "/v1/cafes");
   EXPECT_EQ(cafes->status, 200);
 
@@ -100,7 +100,7 @@ TEST_F(DevServerTest, HealthSignInAndTheHeadersSent) {
   EXPECT_EQ(log[0]["cookie_names"], Json::array());
   EXPECT_EQ(log[1]["origin"], "https://pos.morvat.test");
   EXPECT_EQ(log[1]["content_type"], "application/json");
-  EXPECT_EQ(log[2]["cookie_names"], Json::array({"morvat_session"}));
+  EXPECT_EQ(log[2]["cookie_names"], Json::array({"tovrel_session"}));
   // Nothing of the client library's own: no user agent, no encodings, no expectations.
   for (const auto& r : log)
     for (const auto& h : r["header_names"]) {

@@ -50,7 +50,7 @@ class OneAnswer : public HttpTransport {
 
 TEST(SecretSessionStoreTest, ASignInSurvivesARestartAndSignOutRemovesIt) {
   auto http = std::make_shared<OneAnswer>();
-  http->headers = {{"Set-Cookie", "morvat_session=abc; Max-Age=3600; HttpOnly; Secure"}};
+  http->headers = {{"Set-Cookie", "tovrel_session=abc; Max-Age=3600; HttpOnly; Secure"}};
   const ApiClientConfig config{"https://api.morvat.test", "https://pos.morvat.test", "0.1.0"};
   {
     ApiClient first(config, http, make_secret_session_store());
@@ -61,7 +61,7 @@ TEST(SecretSessionStoreTest, ASignInSurvivesARestartAndSignOutRemovesIt) {
   ApiClient second(config, http, make_secret_session_store());
   second.restore_session_cookies(1000);
   ASSERT_TRUE(second.send(AcceptedRequest{ApiMethod::Get, "/v1/cafes", {}}));
-  EXPECT_EQ(http->sent.back().headers.back(), (HttpHeader{"Cookie", "morvat_session=abc"}));
+  EXPECT_EQ(http->sent.back().headers.back(), (HttpHeader{"Cookie", "tovrel_session=abc"}));
 
   ASSERT_TRUE(second.clear_session());
   EXPECT_EQ(*make_secret_session_store()->load_session(), std::nullopt);

@@ -124,7 +124,7 @@ describe('development back end', () => {
     await call('GET', '/v1/cafes', undefined, cookie);
     const log = (await (await fetch(`${base}/__test/requests`)).json()).requests;
     expect(log.map((r: { path: string }) => r.path)).toEqual(['/v1/auth/login', '/v1/cafes']);
-    expect(log[1].cookie_names).toEqual(['morvat_session']);
+    expect(log[1].cookie_names).toEqual(['tovrel_session']);
     expect(JSON.stringify(log)).not.toContain(cookie.split('=')[1]);
 
     await fetch(`${base}/__test/next`, { method: 'POST', body: JSON.stringify({ status: 302, headers: { location: '/elsewhere' }, body: 'moved' }) });

@@ -3,7 +3,7 @@ import { fail, ok, type Route } from '../http.ts';
 import type { DevState } from '../state.ts';
 import { object, text } from '../validate.ts';
 
-export const SESSION_COOKIE = 'morvat_session';
+export const SESSION_COOKIE = 'tovrel_session';
 export const SESSION_MAX_AGE_S = 12 * 60 * 60;
 
 export function authRoutes(state: DevState): Route[] {
