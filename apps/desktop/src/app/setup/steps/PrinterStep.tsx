@@ -13,10 +13,12 @@ export type EnqueueTestPrint = (ipc: Ipc, deviceId: string | null, jobId: string
 
 export interface PrinterStepProps extends StepProps {
   enqueueTestPrint: EnqueueTestPrint;
+  /** Told of every save, so that the language toggle saves on top of these settings, not older ones. */
+  onSaved: (settings: DeviceSettings) => void;
 }
 
 /** Optional: selling works without a printer. Shown once the activation exists. */
-export function PrinterStep({ deps, wizard, dispatch, enqueueTestPrint }: PrinterStepProps) {
+export function PrinterStep({ deps, wizard, dispatch, enqueueTestPrint, onSaved }: PrinterStepProps) {
   // The language toggle stays live on this step: what is saved carries the language on screen.
   const { t, language } = useCopy();
   const activated = wizard.activated!;
@@ -30,6 +32,7 @@ export function PrinterStep({ deps, wizard, dispatch, enqueueTestPrint }: Printe
 
   async function save(): Promise<DeviceSettings> {
     const saved = await ipc.invoke('settings_set', { settings: { ...settings, language } });
+    onSaved(saved);
     if (mounted()) setSettings(saved);
     return saved;
   }
