@@ -292,6 +292,17 @@ describe('SetupWizard', () => {
     expect(onFinished.mock.calls[0]![0].settings).toMatchObject({ printer: 'Kitchen', language: 'ar' });
   });
 
+  it('skipping after a test print hands over the settings that the test print saved', async () => {
+    const { onFinished } = await toRegister();
+    await typeLabelAndSubmit('Counter');
+    await screen.findByRole('option', { name: /Kitchen/ });
+    fireEvent.change(screen.getByLabelText(t.printer), { target: { value: 'Kitchen' } });
+    await act(async () => click(t.testPrint));
+    await act(async () => click(t.skip));
+    click(t.openPos);
+    expect(onFinished.mock.calls[0]![0].settings.printer).toBe('Kitchen');
+  });
+
   it('a blocker allows only a retry of the checks', async () => {
     const api = backEnd();
     api.on('GET /health', () => {

@@ -26,6 +26,8 @@ export function PrinterStep({ deps, wizard, dispatch, enqueueTestPrint, onSaved 
   const [settings, setSettings] = useState<DeviceSettings>(activated.settings);
   const [valid, setValid] = useState(true);
   const [queued, setQueued] = useState(false);
+  // What the device holds now: the activation's settings until a test print or a continue saved others.
+  const [stored, setStored] = useState<DeviceSettings>(activated.settings);
   const { ipc } = deps;
   // A failed list shows as the step's error.
   const printers = usePrinterList(ipc, setError);
@@ -33,7 +35,10 @@ export function PrinterStep({ deps, wizard, dispatch, enqueueTestPrint, onSaved 
   async function save(): Promise<DeviceSettings> {
     const saved = await ipc.invoke('settings_set', { settings: { ...settings, language } });
     onSaved(saved);
-    if (mounted()) setSettings(saved);
+    if (mounted()) {
+      setSettings(saved);
+      setStored(saved);
+    }
     return saved;
   }
 
@@ -67,7 +72,7 @@ export function PrinterStep({ deps, wizard, dispatch, enqueueTestPrint, onSaved 
         <Button
           variant="quiet"
           disabled={busy}
-          onClick={() => dispatch({ type: 'printer_done', settings: { ...activated.settings, language } })}
+          onClick={() => dispatch({ type: 'printer_done', settings: { ...stored, language } })}
         >
           {t.skip}
         </Button>
