@@ -80,9 +80,31 @@ describe('desktop http', () => {
       throw new IpcFailure('BODY_TOO_LARGE', 'body of 70000 bytes exceeds the limit of 65536 bytes');
     });
     setPlatform(platform);
-    const error = await api('POST', '/v1/x', { big: true }).catch((e: unknown) => e);
+    const error = await api('POST', '/v1/x', { big: 'x'.repeat(70_000) }).catch((e: unknown) => e);
     expect(error).toBeInstanceOf(ApiError);
     expect(error).toMatchObject({ status: 0, code: 'REQUEST_REFUSED', details: { code: 'BODY_TOO_LARGE' } });
+  });
+
+  it('an answer over the proxy limit leaves the outcome unknown: the request went out and may have been applied', async () => {
+    const heard = vi.fn();
+    const stop = onNetworkFailure(heard);
+    const { platform } = makePlatform(() => {
+      throw new IpcFailure('BODY_TOO_LARGE', 'body of 2000000 bytes exceeds the limit of 1048576 bytes');
+    });
+    setPlatform(platform);
+    // Multi-byte text: the proxy counts UTF-8 bytes, so 40000 Arabic letters are over its request limit.
+    for (const [body, code] of [
+      [{ small: true }, 'NETWORK'],
+      [{ text: 'x'.repeat(65_000) }, 'NETWORK'],
+      [{ text: 'ب'.repeat(40_000) }, 'REQUEST_REFUSED'],
+    ] as const) {
+      const error = await api('POST', '/v1/x', body).catch((e: unknown) => e);
+      expect(error).toBeInstanceOf(ApiError);
+      expect(error).toMatchObject({ status: 0, code });
+    }
+    // The server was reached: no reachability probe for it.
+    expect(heard).not.toHaveBeenCalled();
+    stop();
   });
 });
 

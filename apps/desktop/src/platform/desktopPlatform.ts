@@ -59,6 +59,10 @@ export interface DesktopPlatform extends Platform {
 
 export const MANUAL_PRINT_WAIT_MS = 45_000;
 export const PRINTING_BOUND_MS = 90_000;
+/** The proxy refuses a request body over this many UTF-8 bytes before sending anything. */
+export const MAX_REQUEST_BODY_BYTES = 65_536;
+
+const utf8 = new TextEncoder();
 
 function abortError(): Error {
   return new DOMException('aborted', 'AbortError');
@@ -101,6 +105,16 @@ export function createDesktopPlatform(deps: DesktopPlatformDeps): DesktopPlatfor
     } catch (error) {
       // Only an unreachable server is news for the POS; a policy refusal is not.
       if (error instanceof IpcFailure && error.code === 'NETWORK' && !request.signal.aborted) notifyNetworkFailure();
+      // The proxy gives an answer over its own limit the same code as a request body over its
+      // limit. A body within the limit was sent and may have been applied: the outcome is
+      // unknown, as after a lost answer, and never a definite refusal.
+      if (
+        error instanceof IpcFailure &&
+        error.code === 'BODY_TOO_LARGE' &&
+        (body === undefined || utf8.encode(body).length <= MAX_REQUEST_BODY_BYTES)
+      ) {
+        throw new IpcFailure('NETWORK', error.message);
+      }
       throw error;
     }
   }

@@ -67,7 +67,7 @@ describe('a push the desktop proxy refuses', () => {
     const platform = createDesktopPlatform({ ipc: { invoke, listen: () => Promise.resolve(() => undefined) }, events: new PrintJobEvents(), recordPrintAttempt: () => undefined, menuLabel: 'x' });
     setPlatform(platform);
     const store = await platform.openOfflineStore();
-    await store.enqueueOutbox(contractInput('big', { payload: { note: 'x'.repeat(60_000) } }));
+    await store.enqueueOutbox(contractInput('big', { payload: { note: 'x'.repeat(70_000) } }));
     const worker = new SyncWorker(store, syncTransport);
     expect(await worker.flush(CONTRACT_BRANCH, CONTRACT_DEVICE)).toEqual({ synced: 0, failed: 1 });
     expect(await store.getOutboxItem('big')).toMatchObject({

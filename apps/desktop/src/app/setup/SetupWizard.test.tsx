@@ -279,6 +279,30 @@ describe('SetupWizard', () => {
     expect(onFinished.mock.calls[0]![0].settings.language).toBe('ar');
   });
 
+  it('a language switched on the ready step keeps the printer saved on the printer step', async () => {
+    const { fake, onFinished } = await toRegister();
+    await typeLabelAndSubmit('Counter');
+    await screen.findByRole('option', { name: /Kitchen/ });
+    fireEvent.change(screen.getByLabelText(t.printer), { target: { value: 'Kitchen' } });
+    await act(async () => click(t.continue));
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe(t.readyTitle);
+    await act(async () => click('العربي'));
+    expect(fake.called('settings_set').at(-1)).toMatchObject({ settings: { printer: 'Kitchen', language: 'ar' } });
+    click(COPY.ar.openPos);
+    expect(onFinished.mock.calls[0]![0].settings).toMatchObject({ printer: 'Kitchen', language: 'ar' });
+  });
+
+  it('skipping after a test print hands over the settings that the test print saved', async () => {
+    const { onFinished } = await toRegister();
+    await typeLabelAndSubmit('Counter');
+    await screen.findByRole('option', { name: /Kitchen/ });
+    fireEvent.change(screen.getByLabelText(t.printer), { target: { value: 'Kitchen' } });
+    await act(async () => click(t.testPrint));
+    await act(async () => click(t.skip));
+    click(t.openPos);
+    expect(onFinished.mock.calls[0]![0].settings.printer).toBe('Kitchen');
+  });
+
   it('a blocker allows only a retry of the checks', async () => {
     const api = backEnd();
     api.on('GET /health', () => {

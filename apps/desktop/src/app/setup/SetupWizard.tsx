@@ -1,7 +1,7 @@
 import { useCallback, useReducer } from 'react';
 import { useCopy } from '../../copy/CopyProvider';
 import { LanguageToggle } from '../../copy/LanguageToggle';
-import type { AppState } from '../../platform/ipc-contract';
+import type { AppState, DeviceSettings } from '../../platform/ipc-contract';
 import { RecoveryScreen } from '../../screens/RecoveryScreen';
 import { Button } from '../../ui/Button';
 import { NativeScreen } from '../NativeScreen';
@@ -29,6 +29,7 @@ export function SetupWizard({ deps, state, onStateChange, onFinished, enqueueTes
   const [wizard, dispatch] = useReducer(wizardReducer, initialWizard);
 
   const onActivated = useCallback((activated: AppState) => onStateChange(activated), [onStateChange]);
+  const onPrinterSaved = (settings: DeviceSettings) => onStateChange({ ...state, settings });
 
   // An activation whose store did not open cannot sell and cannot take the branch data: retrying the
   // download would only fail until a restart. Hand over to the recovery screen instead.
@@ -56,7 +57,7 @@ export function SetupWizard({ deps, state, onStateChange, onFinished, enqueueTes
       {step === 'branch' && <BranchStep {...props} />}
       {step === 'register' && <RegisterStep key={wizard.branch?.branchId} {...props} onActivated={onActivated} />}
       {step === 'download' && <DataStep {...props} />}
-      {step === 'printer' && <PrinterStep {...props} enqueueTestPrint={enqueueTestPrint} />}
+      {step === 'printer' && <PrinterStep {...props} enqueueTestPrint={enqueueTestPrint} onSaved={onPrinterSaved} />}
       {step === 'ready' && wizard.activated && <ReadyStep activated={wizard.activated} onFinished={onFinished} />}
       {canGoBack && (
         <Button variant="quiet" onClick={() => dispatch({ type: 'back' })}>

@@ -13,10 +13,12 @@ export type EnqueueTestPrint = (ipc: Ipc, deviceId: string | null, jobId: string
 
 export interface PrinterStepProps extends StepProps {
   enqueueTestPrint: EnqueueTestPrint;
+  /** Told of every save, so that the language toggle saves on top of these settings, not older ones. */
+  onSaved: (settings: DeviceSettings) => void;
 }
 
 /** Optional: selling works without a printer. Shown once the activation exists. */
-export function PrinterStep({ deps, wizard, dispatch, enqueueTestPrint }: PrinterStepProps) {
+export function PrinterStep({ deps, wizard, dispatch, enqueueTestPrint, onSaved }: PrinterStepProps) {
   // The language toggle stays live on this step: what is saved carries the language on screen.
   const { t, language } = useCopy();
   const activated = wizard.activated!;
@@ -24,13 +26,19 @@ export function PrinterStep({ deps, wizard, dispatch, enqueueTestPrint }: Printe
   const [settings, setSettings] = useState<DeviceSettings>(activated.settings);
   const [valid, setValid] = useState(true);
   const [queued, setQueued] = useState(false);
+  // What the device holds now: the activation's settings until a test print or a continue saved others.
+  const [stored, setStored] = useState<DeviceSettings>(activated.settings);
   const { ipc } = deps;
   // A failed list shows as the step's error.
   const printers = usePrinterList(ipc, setError);
 
   async function save(): Promise<DeviceSettings> {
     const saved = await ipc.invoke('settings_set', { settings: { ...settings, language } });
-    if (mounted()) setSettings(saved);
+    onSaved(saved);
+    if (mounted()) {
+      setSettings(saved);
+      setStored(saved);
+    }
     return saved;
   }
 
@@ -64,7 +72,7 @@ export function PrinterStep({ deps, wizard, dispatch, enqueueTestPrint }: Printe
         <Button
           variant="quiet"
           disabled={busy}
-          onClick={() => dispatch({ type: 'printer_done', settings: { ...activated.settings, language } })}
+          onClick={() => dispatch({ type: 'printer_done', settings: { ...stored, language } })}
         >
           {t.skip}
         </Button>
