@@ -5,7 +5,7 @@ import type { OutboxItem, OutboxItemStatus } from './offline-store.ts';
 import { CONTRACT_BRANCH as BRANCH, CONTRACT_DEVICE as DEVICE, contractInput } from './store-contract-cases.ts';
 import { FakeSyncBackEnd as FakeBackEnd } from './fake-sync-backend.ts';
 import type { SyncResolution } from '@morvat/domain/contracts/sync';
-import { CLAIM_LEASE_MS, MAX_PUSH_BYTES, PushRefused, SyncWorker, canCloseShiftWithOutbox } from './sync-worker.ts';
+import { CLAIM_LEASE_MS, MAX_PUSH_BYTES, PushRefused, SyncWorker, canCloseShiftWithOutbox, type FlushLocks } from './sync-worker.ts';
 
 let factory: IDBFactory;
 let store: IndexedDbOfflineStore;
@@ -206,6 +206,36 @@ describe('SyncWorker concurrency', () => {
     expect(results[0]!.synced + results[1]!.synced).toBe(60);
     expect(backEnd.pushes.flat().sort()).toEqual(commandIds(60));
     expect([...backEnd.applied.values()].every((n) => n === 1)).toBe(true);
+    otherTab.close();
+  });
+
+  it('a tab that finds another tab flushing touches nothing, so its lookups cannot undo a claim', async () => {
+    await enqueue(['c-1']);
+    const held = new Set<string>();
+    const locks: FlushLocks = {
+      async request(name, _options, callback) {
+        if (held.has(name)) return callback(null);
+        held.add(name);
+        try {
+          return await callback({ name });
+        } finally {
+          held.delete(name);
+        }
+      },
+    };
+    const otherTab = await IndexedDbOfflineStore.open(factory);
+    backEnd.nextPush = 'hang';
+    const first = new SyncWorker(store, backEnd, { locks }).flush(BRANCH, DEVICE);
+    await vi.waitFor(() => expect(backEnd.hung).toHaveLength(1));
+    const list = vi.spyOn(otherTab, 'listOutbox');
+    const update = vi.spyOn(otherTab, 'updateOutboxItem');
+    const second = new SyncWorker(otherTab, backEnd, { locks, now: () => Date.now() + 10 * CLAIM_LEASE_MS });
+    expect(await second.flush(BRANCH, DEVICE)).toEqual({ synced: 0, failed: 0 });
+    expect(list).not.toHaveBeenCalled();
+    expect(update).not.toHaveBeenCalled();
+    backEnd.hung[0]!();
+    expect(await first).toEqual({ synced: 1, failed: 0 });
+    expect(backEnd.pushes.flat()).toEqual(['c-1']);
     otherTab.close();
   });
 

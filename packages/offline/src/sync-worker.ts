@@ -2,6 +2,8 @@
 //
 // Contract of the queue (what callers may rely on):
 // - One flush of a worker at a time; a second call during a flush returns zeros at once.
+//   Across tabs the same holds through a Web Lock per branch: a tab that finds another tab
+//   flushing returns zeros, so no tab's lookup can reset an item another tab has just claimed.
 // - A command is never pushed twice at once: the store's atomic claim marks a batch
 //   "syncing" with the claim time, and a claim of the branch takes nothing while any
 //   item of it is "syncing" or "unknown". Other tabs leave a claim younger than the
@@ -48,9 +50,16 @@ export class PushRefused extends Error {
   }
 }
 
+/** The part of the Web Locks API the worker uses (navigator.locks). */
+export interface FlushLocks {
+  request<T>(name: string, options: { ifAvailable: true }, callback: (lock: unknown) => Promise<T>): Promise<T>;
+}
+
 export interface SyncWorkerOptions {
   now?: () => number;
   leaseMs?: number;
+  /** Defaults to navigator.locks where the page has it; without it only this worker is guarded. */
+  locks?: FlushLocks | null;
 }
 
 export interface FlushResult {
@@ -79,6 +88,7 @@ function failureMessage(error: unknown): string {
 export class SyncWorker {
   private readonly now: () => number;
   private readonly leaseMs: number;
+  private readonly locks: FlushLocks | null;
   private flushing = false;
 
   constructor(
@@ -88,9 +98,21 @@ export class SyncWorker {
   ) {
     this.now = options.now ?? (() => Date.now());
     this.leaseMs = options.leaseMs ?? CLAIM_LEASE_MS;
+    this.locks =
+      options.locks !== undefined
+        ? options.locks
+        : ((globalThis.navigator as { locks?: FlushLocks } | undefined)?.locks ?? null);
   }
 
   async flush(branchId: string, deviceId: string): Promise<FlushResult> {
+    if (this.flushing) return { synced: 0, failed: 0 };
+    if (!this.locks) return this.flushHere(branchId, deviceId);
+    return this.locks.request(`morvat-outbox-flush:${branchId}`, { ifAvailable: true }, (lock) =>
+      lock ? this.flushHere(branchId, deviceId) : Promise.resolve({ synced: 0, failed: 0 }),
+    );
+  }
+
+  private async flushHere(branchId: string, deviceId: string): Promise<FlushResult> {
     if (this.flushing) return { synced: 0, failed: 0 };
     this.flushing = true;
     try {
