@@ -59,9 +59,11 @@ describe('the root screen', () => {
         return appState({ settings: { ...appState().settings, language: 'en' } });
       },
     });
+    const splash = document.getElementById('boot-splash');
     boot(native);
     expect(await screen.findByText(COPY.ar.bootFailed)).toBeTruthy();
-    expect(document.getElementById('boot-splash')?.dataset.state).toBe('done');
+    // The splash removes itself shortly after its release: read the element, not a lookup.
+    expect(splash?.dataset.state).toBe('done');
     fail = false;
     fireEvent.click(screen.getByText(COPY.ar.retry));
     expect(await screen.findByText('setup wizard (en)')).toBeTruthy();
@@ -69,6 +71,7 @@ describe('the root screen', () => {
 
   it('releases the splash for setup and recovery but leaves it to the POS when activated', async () => {
     const native = new FakeNative({ app_state: () => activatedState() });
+    const splash = document.getElementById('boot-splash');
     const { services } = boot(native, fakeServices());
     const onReady = vi.fn();
     services.PosWorkspace = () => {
@@ -76,7 +79,7 @@ describe('the root screen', () => {
       return <p>pos without ready</p>;
     };
     expect(await screen.findByText('pos without ready')).toBeTruthy();
-    expect(document.getElementById('boot-splash')?.dataset.state).toBeUndefined();
+    expect(splash?.isConnected && splash.dataset.state).toBeUndefined();
   });
 
   it('writes the device language and direction on native screens', async () => {
@@ -101,6 +104,7 @@ describe('the activated shell', () => {
 
   it('wires the platform, the coordinator and the update watch, and tears them down on forget', async () => {
     const native = new FakeNative({ app_state: () => activatedState({ settings: { ...appState().settings, printer: 'Kitchen' } }), activation_clear: () => appState() });
+    const splash = document.getElementById('boot-splash');
     const { platform, coordinator, updates, services } = await activated(native);
     expect(services.projectActivation).toHaveBeenCalledWith(ACTIVATION);
     expect(platform.activation?.deviceId).toBe(ACTIVATION.device_id);
@@ -108,7 +112,7 @@ describe('the activated shell', () => {
     expect(platform.menuOpener).not.toBeNull();
     expect(coordinator.start).toHaveBeenCalled();
     expect(updates.start).toHaveBeenCalled();
-    expect(document.getElementById('boot-splash')?.dataset.state).toBe('done');
+    expect(splash?.dataset.state).toBe('done');
 
     openMenuAndConfirm(COPY.ar.menuForget, COPY.ar.forgetConfirm);
     expect(await screen.findByText('setup wizard (ar)')).toBeTruthy();
