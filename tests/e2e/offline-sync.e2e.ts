@@ -3,13 +3,11 @@
 // with the back end stopped it stays unsent and is pushed once the back end is back.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { createServer, request, type Server } from 'node:https';
-import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { build } from 'vite';
 import { createDevServer, type DevServer } from '../../tools/devserver/src/server.ts';
+import { TlsTestServer } from '../../tools/devserver/src/tls-test-server.ts';
 import { ROOT, startShell, type Shell } from './harness.ts';
 
 type Probe = typeof import('./sync-probe.ts');
@@ -35,45 +33,24 @@ async function bundleProbe(): Promise<string> {
 
 describe('outbox synchronisation in the real program', () => {
   let dev: DevServer;
-  let server: Server;
-  let port = 0;
+  let back: TlsTestServer;
   let shell: Shell;
   let branchId = '';
   let deviceId = '';
 
-  const listen = (at: number) =>
-    new Promise<void>((done) => {
-      server = createServer(
-        { key: readFileSync(join(certs, 'server.key')), cert: readFileSync(join(certs, 'server.pem')) },
-        dev.handler,
-      ).listen(at, '127.0.0.1', () => {
-        port = (server.address() as AddressInfo).port;
-        done();
-      });
-    });
-  const stop = () =>
-    new Promise<void>((done) => {
-      server.close(() => done());
-      server.closeAllConnections();
-    });
-  const armApplyThenDrop = (times: number) =>
-    new Promise<number>((done, fail) => {
-      const req = request(`https://127.0.0.1:${port}/__test/sync/apply-then-drop`, { method: 'POST', ca: readFileSync(join(certs, 'ca.pem')) }, (res) => {
-        res.resume();
-        res.on('end', () => done(res.statusCode ?? 0));
-      });
-      req.on('error', fail);
-      req.end(JSON.stringify({ times }));
-    });
+  const listen = (at: number) => back.listen(at);
+  const stop = () => back.stop();
+  const armApplyThenDrop = (times: number) => back.hook('/__test/sync/apply-then-drop', { times });
   const applied = (commandId: string) => [...dev.state.operations.values()].filter((op) => op.command_id === commandId).length;
 
   before(async () => {
     execFileSync(join(ROOT, 'tools/devserver/scripts/make-certs.sh'), [certs], { stdio: 'ignore' });
     dev = createDevServer();
+    back = new TlsTestServer(dev, certs);
     await listen(0);
     shell = await startShell({
       env: {
-        MORVAT_API_ORIGIN: `https://127.0.0.1:${port}`,
+        MORVAT_API_ORIGIN: `https://127.0.0.1:${back.port}`,
         MORVAT_WEB_ORIGIN: 'https://pos.morvat.test',
         MORVAT_TEST_CA_FILE: join(certs, 'ca.pem'),
       },
@@ -89,7 +66,7 @@ describe('outbox synchronisation in the real program', () => {
 
   after(async () => {
     await shell?.stop();
-    if (server?.listening) await stop();
+    if (back?.listening) await stop();
   });
 
   test('a queued command reaches the back end once and is marked accepted', async () => {
@@ -117,7 +94,7 @@ describe('outbox synchronisation in the real program', () => {
     assert.equal(down.synced, 0);
     assert.notEqual(await shell.page.evaluate((c: string) => SyncProbe.status(c), id), 'accepted');
     assert.equal(applied(id), 0);
-    await listen(port);
+    await listen(back.port);
     assert.deepEqual(await shell.page.evaluate((b: string, d: string) => SyncProbe.flush(b, d), branchId, deviceId), { synced: 1, failed: 0 });
     assert.equal(await shell.page.evaluate((c: string) => SyncProbe.status(c), id), 'accepted');
     assert.equal(applied(id), 1);

@@ -7,9 +7,7 @@
 
 import { execFileSync, spawnSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createServer, request, type Server } from 'node:https';
-import type { AddressInfo } from 'node:net';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { api } from '@morvat/web/api/client';
@@ -19,6 +17,7 @@ import { SyncWorker } from '@morvat/offline/sync-worker';
 import type { OfflineStore, OutboxInput } from '@morvat/offline/offline-store';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { createDevServer, type DevServer } from '../../../../tools/devserver/src/server.ts';
+import { TlsTestServer } from '../../../../tools/devserver/src/tls-test-server.ts';
 import { PrintJobEvents } from '../printing/job-events';
 import { CLI, cliBridge, type CliBridge } from './cliBridge.ts';
 import { createDesktopPlatform } from './desktopPlatform.ts';
@@ -31,8 +30,7 @@ const available = existsSync(CLI) && hasTool('dbus-run-session') && hasTool('gno
 describe.skipIf(!available)('outbox synchronisation through the native side', () => {
   const certs = join(REPO, '.devserver');
   let dev: DevServer;
-  let server: Server;
-  let port = 0;
+  let back: TlsTestServer;
   let root = '';
   let bridge: CliBridge;
   let store: OfflineStore;
@@ -40,30 +38,9 @@ describe.skipIf(!available)('outbox synchronisation through the native side', ()
   let branchId = '';
   let deviceId = '';
 
-  const listen = (at: number) =>
-    new Promise<void>((done) => {
-      server = createServer(
-        { key: readFileSync(join(certs, 'server.key')), cert: readFileSync(join(certs, 'server.pem')) },
-        dev.handler,
-      ).listen(at, '127.0.0.1', () => {
-        port = (server.address() as AddressInfo).port;
-        done();
-      });
-    });
-  const stop = () =>
-    new Promise<void>((done) => {
-      server.close(() => done());
-      server.closeAllConnections();
-    });
-  const hook = (path: string, body: unknown) =>
-    new Promise<number>((done, fail) => {
-      const req = request(`https://127.0.0.1:${port}${path}`, { method: 'POST', ca: readFileSync(join(certs, 'ca.pem')) }, (res) => {
-        res.resume();
-        res.on('end', () => done(res.statusCode ?? 0));
-      });
-      req.on('error', fail);
-      req.end(JSON.stringify(body));
-    });
+  const listen = (at: number) => back.listen(at);
+  const stop = () => back.stop();
+  const hook = (path: string, body: unknown) => back.hook(path, body);
   const command = (): OutboxInput => ({
     command_id: randomUUID(),
     command_type: 'order.create_draft',
@@ -81,13 +58,14 @@ describe.skipIf(!available)('outbox synchronisation through the native side', ()
   beforeAll(async () => {
     execFileSync(join(REPO, 'tools/devserver/scripts/make-certs.sh'), [certs], { stdio: 'ignore' });
     dev = createDevServer();
+    back = new TlsTestServer(dev, certs);
     await listen(0);
     root = mkdtempSync(join(tmpdir(), 'morvat-sync-e2e-'));
     bridge = cliBridge(root, {
       command: [WITH_KEYRING, CLI],
       env: {
         ...process.env,
-        MORVAT_API_ORIGIN: `https://127.0.0.1:${port}`,
+        MORVAT_API_ORIGIN: `https://127.0.0.1:${back.port}`,
         MORVAT_WEB_ORIGIN: 'https://pos.morvat.test',
         MORVAT_TEST_CA_FILE: join(certs, 'ca.pem'),
       },
@@ -122,7 +100,7 @@ describe.skipIf(!available)('outbox synchronisation through the native side', ()
   afterAll(async () => {
     setPlatform(null);
     bridge?.close();
-    if (server?.listening) await stop();
+    if (back?.listening) await stop();
     if (root) rmSync(root, { recursive: true, force: true });
   });
 
@@ -153,7 +131,7 @@ describe.skipIf(!available)('outbox synchronisation through the native side', ()
     expect(await worker.flush(branchId, deviceId)).toEqual({ synced: 0, failed: 1 });
     expect((await store.getOutboxItem(item.command_id))?.status).not.toBe('accepted');
     expect(dev.state.operations.has(`${deviceId}:${item.command_id}`)).toBe(false);
-    await listen(port);
+    await listen(back.port);
     expect(await worker.flush(branchId, deviceId)).toEqual({ synced: 1, failed: 0 });
     expect(await store.getOutboxItem(item.command_id)).toMatchObject({ status: 'accepted' });
     expect(appliedCount(item.command_id)).toBe(1);
