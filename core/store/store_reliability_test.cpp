@@ -21,6 +21,30 @@ namespace morvat {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A child process that runs `body` with the write end of a pipe (it never returns: the test
+// kills it); the parent gets its pid and the read end as a stream of report lines.
+struct Child {
+  pid_t pid = -1;
+  FILE* reports = nullptr;
+};
+template <typename Body>
+Child spawn_reporting_child(Body body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    body(fds[1]);
+    _exit(0);
+  }
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return {};
+  }
+  return {pid, ::fdopen(fds[0], "r")};
+}
 using S = PrintJobStatus;
 
 std::string job_id(int n) { return testing::print_job_id(n); }
@@ -64,15 +88,9 @@ TEST(StoreReliability, AKilledWriterLosesNoCommittedJobAndLeavesNoneHalfPrinting
   int next_id = 1;
   std::set<int> committed;
   for (int round = 0; round < 6; ++round) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(fds[0]);
-      write_jobs_until_killed(tmp.path(), next_id, fds[1]);
-    }
-    ::close(fds[1]);
+    const Child child = spawn_reporting_child([&](int out) { write_jobs_until_killed(tmp.path(), next_id, out); });
+    ASSERT_GE(child.pid, 0);
+    const pid_t pid = child.pid;
     // Even rounds: kill as soon as a job is reported printing. Odd rounds: at a random moment.
     const bool at_printing = round % 2 == 0;
     const auto deadline = std::chrono::steady_clock::now() +
@@ -80,7 +98,7 @@ TEST(StoreReliability, AKilledWriterLosesNoCommittedJobAndLeavesNoneHalfPrinting
     std::string buffer;
     std::optional<int> printing;
     int max_seen = next_id - 1;
-    FILE* in = ::fdopen(fds[0], "r");
+    FILE* in = child.reports;
     char line[64];
     while (std::fgets(line, sizeof line, in)) {
       const char what = line[0];
@@ -157,17 +175,11 @@ TEST(StoreReliability, AKilledEnqueuerLeavesEveryAnsweredBatchWholeAndNoneHalf) 
   int next_batch = 1;
   std::set<int> answered;
   for (int round = 0; round < 5; ++round) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(fds[0]);
-      enqueue_batches_until_killed(tmp.path(), next_batch, fds[1]);
-    }
-    ::close(fds[1]);
+    const Child child = spawn_reporting_child([&](int out) { enqueue_batches_until_killed(tmp.path(), next_batch, out); });
+    ASSERT_GE(child.pid, 0);
+    const pid_t pid = child.pid;
     const int kill_after = std::uniform_int_distribution<>(3, 40)(gen);
-    FILE* in = ::fdopen(fds[0], "r");
+    FILE* in = child.reports;
     char line[64];
     int seen = 0;
     int max_seen = next_batch;
