@@ -22,7 +22,8 @@
 //    enumerations described by EnumSpec (a text naming the value, or an object whose one member
 //    is that name with the value null).
 // A refusal is a reason text in the wording of a JSON reader ("missing field `busy`"); callers
-// put the command name in front. read_args answers a JSON null as an empty object.
+// put the command name in front. The names a refusal expects read "`a`", "`a` or `b`", or
+// "one of `a`, `b`, `c`". read_args answers a JSON null as an empty object.
 #include <array>
 #include <cstdint>
 #include <limits>

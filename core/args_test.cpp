@@ -142,6 +142,10 @@ TEST(ArgsTest, NestedRecordsNumbersAndAnyValue) {
       {R"({"inner":null,"list":[],"payload":1})", "invalid type: null, expected struct Inner"},
       {R"({"inner":{"copies":1},"list":{},"payload":1})", "invalid type: map, expected a sequence"},
       {R"({"inner":{"copies":1},"list":[]})", "missing field `payload`"},
+      // The expected names: two are joined by "or", more are listed after "one of".
+      {R"({"inner":{"copies":1,"size":2},"list":[],"payload":1})",
+       "unknown field `size`, expected `label` or `copies`"},
+      {R"({"extra":1})", "unknown field `extra`, expected one of `inner`, `list`, `payload`"},
   };
   for (const auto& [text, reason] : cases) EXPECT_EQ(refusal<Outer>(text), reason) << text;
 }
