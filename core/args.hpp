@@ -17,7 +17,8 @@
 //  - an array: the fields in declaration order; too few elements is an invalid length unless the
 //    missing ones are all `defaulted`; more elements than fields is refused;
 //  - any other JSON type is an invalid type naming the record ("struct BusyArgs");
-//  - each field's value is read by its own type's rules: bool, integers (range checked), text,
+//  - each field's value is read by its own type's rules: bool, integers (range checked), double
+//    (any JSON number), text,
 //    std::optional<T> (null = none), std::vector<T>, Json (any value), nested records, and
 //    enumerations described by EnumSpec (a text naming the value, or an object whose one member
 //    is that name with the value null).
@@ -177,6 +178,10 @@ ReadStatus read_value(const Json& v, T& out) {
     return ok();
   } else if constexpr (std::is_integral_v<T>) {
     return read_integer(v, out);
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (!v.is_number()) return err(invalid_type(v, "f64"));
+    out = v.get<double>();
+    return ok();
   } else if constexpr (is_optional<T>::value) {
     if (v.is_null()) {
       out.reset();

@@ -11,5 +11,7 @@ void register_printer_commands(CommandTable& table);
 void register_store_commands(CommandTable& table);
 void register_api_commands(CommandTable& table);
 void register_activation_commands(CommandTable& table);
+void register_print_commands(CommandTable& table);
+void register_print_raster_command(CommandTable& table);
 
 }  // namespace morvat
