@@ -81,33 +81,38 @@ CommandResult woke(ShellCore& core, Json result) {
   return result;
 }
 
-CommandResult print_enqueue_test(CommandContext& ctx) {
-  auto args = read_command_args<TestArgs>(ctx);
+// The three commands that store a new job: the clock first of all, then a copy of the settings,
+// then the store; the worker is woken after a success.
+template <typename Args, typename Store, typename Answer>
+CommandResult store_new_job(CommandContext& ctx, Store store_job, Answer answer) {
+  auto args = read_command_args<Args>(ctx);
   if (!args) return err(std::move(args).error());
   ShellCore& core = *ctx.state.core;
   const int64_t now = now_ms(core);
   const PrinterChoice choice = printer_choice(core);
-  auto row = with_open_store(core, [&](DeviceStore& store) {
-    return enqueue_test_job(store.db(), identity_of(store), *args, choice, now);
+  auto stored = with_open_store(core, [&](DeviceStore& store) {
+    return store_job(store.db(), identity_of(store), *args, choice, now);
   });
-  if (!row) return err(std::move(row).error());
-  return woke(core, job_json(*row));
+  if (!stored) return err(std::move(stored).error());
+  return woke(core, answer(*stored));
+}
+
+CommandResult print_enqueue_test(CommandContext& ctx) {
+  return store_new_job<TestArgs>(ctx, enqueue_test_job, job_json);
 }
 
 CommandResult print_enqueue_auto(CommandContext& ctx) {
-  auto args = read_command_args<AutoArgs>(ctx);
-  if (!args) return err(std::move(args).error());
-  ShellCore& core = *ctx.state.core;
-  const int64_t now = now_ms(core);
-  const PrinterChoice choice = printer_choice(core);
-  auto answer = with_open_store(core, [&](DeviceStore& store) {
-    return enqueue_auto_job(store.db(), identity_of(store), *args, choice, now);
+  // {"job","created"}: the settlement's job, new or as it was.
+  return store_new_job<AutoArgs>(ctx, enqueue_auto_job, [](const AutoJobAnswer& a) {
+    Json result = Json::object();
+    result["job"] = job_json(a.job);
+    result["created"] = a.created;
+    return result;
   });
-  if (!answer) return err(std::move(answer).error());
-  Json result = Json::object();
-  result["job"] = job_json(answer->job);
-  result["created"] = answer->created;
-  return woke(core, std::move(result));
+}
+
+CommandResult print_enqueue_manual(CommandContext& ctx) {
+  return store_new_job<ManualArgs>(ctx, enqueue_manual_job, job_json);
 }
 
 CommandResult print_attach_receipt(CommandContext& ctx) {
@@ -117,19 +122,6 @@ CommandResult print_attach_receipt(CommandContext& ctx) {
   const int64_t now = now_ms(core);
   auto row = with_open_store(core, [&](DeviceStore& store) {
     return attach_receipt(store.db(), *args, now);
-  });
-  if (!row) return err(std::move(row).error());
-  return woke(core, job_json(*row));
-}
-
-CommandResult print_enqueue_manual(CommandContext& ctx) {
-  auto args = read_command_args<ManualArgs>(ctx);
-  if (!args) return err(std::move(args).error());
-  ShellCore& core = *ctx.state.core;
-  const int64_t now = now_ms(core);
-  const PrinterChoice choice = printer_choice(core);
-  auto row = with_open_store(core, [&](DeviceStore& store) {
-    return enqueue_manual_job(store.db(), identity_of(store), *args, choice, now);
   });
   if (!row) return err(std::move(row).error());
   return woke(core, job_json(*row));
