@@ -6,6 +6,7 @@
 
 #include "compose/compose_shell.hpp"
 #include "core/log.hpp"
+#include "desktop/app_icon.hpp"
 #include "desktop/qt_hooks.hpp"
 #include "desktop/qt_messages.hpp"
 #include "desktop/web_window.hpp"
@@ -51,6 +52,14 @@ Status<IpcError> DesktopShell::setup() {
   if (!composed) return err(std::move(composed).error());
   shell_ = std::move(composed).value();
   route_qt_messages_to_log();
+  // Every window shows the app icon unless it sets its own.
+  if (auto icon = load_app_icon()) {
+    QApplication::setWindowIcon(*icon);
+  } else {
+    log_warn(log_targets::kLifecycle,
+             "failed to load the default window icon from the application icon resource: " +
+                 icon.error());
+  }
 
   std::shared_ptr<ShellCore> core = shell_->state()->core;
   profile_ = create_app_profile((core->paths.root / "webview").string(), assets_, this);
@@ -71,11 +80,11 @@ Status<IpcError> DesktopShell::setup() {
 }
 
 Status<IpcError> DesktopShell::create_main_window() {
-  WebWindowSpec spec{"main", "index.html", true, [this] { return may_close_main(); }};
+  WebWindowSpec spec{"main", "index.html", true, kMinWidth, kMinHeight,
+                     [this] { return may_close_main(); }};
   auto* w = new WebWindow(std::move(spec), profile_, shell_->dispatcher());
   main_ = w;
   w->setAttribute(Qt::WA_DeleteOnClose);
-  w->setMinimumSize(kMinWidth, kMinHeight);
 
   // A page that reloads or whose renderer ends can no longer clear its busy flag itself.
   std::shared_ptr<ShellCore> core = shell_->state()->core;
