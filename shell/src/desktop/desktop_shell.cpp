@@ -64,6 +64,7 @@ Status<IpcError> DesktopShell::setup() {
   std::shared_ptr<ShellCore> core = shell_->state()->core;
   profile_ = create_app_profile((core->paths.root / "webview").string(), assets_, this);
 
+  // The desktop's windows; the hidden print window joins here, before the loops start.
   if (auto made = create_main_window(); !made) return made;
 
   Settings settings = core->current_settings();
