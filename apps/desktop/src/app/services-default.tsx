@@ -8,7 +8,7 @@ import { IpcFailure } from '../platform/ipc';
 import { Button } from '@morvat/web/components/Button';
 import { Brand } from '@morvat/web/components/brand';
 import { Notice } from '@morvat/web/components/Notice';
-import { NativeScreen } from './NativeScreen';
+import { NativeScreen } from '../screens/NativeScreen';
 import { CommandAttempts } from '@morvat/web/lib/command-id';
 import { clearDeviceKeyPair, getDevicePublicKeyBase64 } from '@morvat/web/lib/device-key';
 import { startClockWatch } from '../platform/clock-watch';
