@@ -15,7 +15,8 @@
 //    is missing is refused unless its type is std::optional (absent = none) or it is declared
 //    `defaulted` (absent = the value the record was built with);
 //  - an array: the fields in declaration order; too few elements is an invalid length unless the
-//    missing ones are all `defaulted`; more elements than fields is refused;
+//    missing ones are all `defaulted` (or, when the spec sets `optional_may_end_array`, each
+//    missing one is `defaulted` or a std::optional); more elements than fields is refused;
 //  - any other JSON type is an invalid type naming the record ("struct BusyArgs");
 //  - each field's value is read by its own type's rules: bool, integers (range checked), double
 //    (any JSON number), text,
@@ -214,6 +215,15 @@ ReadStatus read_value(const Json& v, T& out) {
 }
 
 template <typename Spec>
+constexpr bool spec_optional_may_end_array() {
+  if constexpr (requires { Spec::optional_may_end_array; }) {
+    return Spec::optional_may_end_array;
+  } else {
+    return false;
+  }
+}
+
+template <typename Spec>
 constexpr bool spec_skips_unknown() {
   if constexpr (requires { Spec::skip_unknown; }) {
     return Spec::skip_unknown;
@@ -279,9 +289,13 @@ ReadStatus read_with_spec(const Json& v, R& out) {
     std::apply([&](const auto&... f) {
       auto one = [&](const auto& fd) {
         if (!s.ok()) return;
+        using T = std::remove_cvref_t<decltype(out.*(fd.member))>;
+        const bool may_be_left_out =
+            fd.presence == FieldPresence::Defaulted ||
+            (spec_optional_may_end_array<Spec>() && is_optional<T>::value);
         if (i < len) {
           s = read_value(v[i], out.*(fd.member));
-        } else if (fd.presence != FieldPresence::Defaulted) {
+        } else if (!may_be_left_out) {
           s = err("invalid length " + std::to_string(len) + ", expected " + record + " with " +
                   std::to_string(n) + (n == 1 ? " element" : " elements"));
         }

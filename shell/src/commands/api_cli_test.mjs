@@ -26,7 +26,9 @@ const request = (method, path, body) => invoke('api_request', { request: body ==
 
 function hook(method, path) {
   return new Promise((resolve, reject) => {
-    const req = https.request(`${origin}${path}`, { method, ca }, (res) => {
+    // A fresh connection per hook: a kept-alive socket that the server closed meanwhile would
+    // end the call with "socket hang up".
+    const req = https.request(`${origin}${path}`, { method, ca, agent: false }, (res) => {
       let text = '';
       res.on('data', (c) => (text += c));
       res.on('end', () => resolve(text ? JSON.parse(text) : null));

@@ -20,14 +20,15 @@
 #include "core/print/render_registry.hpp"
 #include "core/store/device_store.hpp"
 #include "core/store/health.hpp"
+#include "ports/clock.hpp"
 #include "state/settings.hpp"
 
 namespace morvat {
 
 struct PrintRecovery;   // the crash-recovery snapshot of print jobs (print job store)
 class ApiClient;        // the back-end client (back-end link)
-class PrinterBackend;   // the printer backend (printing)
-struct ShellHooks;      // what the desktop shell lends the commands (exit, opener, window)
+class PrinterBackend;   // the printer backend (ports/printer_backend.hpp)
+struct ShellHooks;      // what the host lends the commands (ports/hooks.hpp)
 
 // The app data folder and its subfolders. Fixed after start-up.
 struct AppPaths {
@@ -98,13 +99,18 @@ class Locked {
 
 class ShellCore {
  public:
-  ShellCore(AppPaths paths, RuntimeConfig config, Settings settings, bool printing_supported)
+  ShellCore(AppPaths paths, RuntimeConfig config, Settings settings, bool printing_supported,
+            std::shared_ptr<const Clock> clock)
       : paths(std::move(paths)), config(std::move(config)),
-        printing_supported(printing_supported), settings_(std::move(settings)) {}
+        printing_supported(printing_supported), clock(std::move(clock)),
+        settings_(std::move(settings)) {}
 
   const AppPaths paths;
   const RuntimeConfig config;
   const bool printing_supported;
+  // The one clock of the shell: every command body and loop reads "now" here.
+  const std::shared_ptr<const Clock> clock;
+  int64_t now_ms() const { return clock->now_ms(); }
 
   std::atomic<bool> busy{false};
   std::atomic<int64_t> last_backup_at{0};
