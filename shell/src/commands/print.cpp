@@ -10,7 +10,6 @@
 // is released, the rows become PrintJob records. The four commands that create or queue a job
 // wake the print worker once after each success, never after a failure.
 #include "commands/registry.hpp"
-#include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/print/page_length.hpp"
 #include "core/print/print_job.hpp"
@@ -50,8 +49,6 @@ namespace {
 
 constexpr size_t kMaxFailureReasonChars = 300;
 
-int64_t now_ms(ShellCore&) { return static_cast<int64_t>(unix_time_ms()); }
-
 PrinterChoice printer_choice(const ShellCore& core) {
   const Settings s = core.current_settings();
   return PrinterChoice{s.printer_name, s.paper};
@@ -88,7 +85,7 @@ CommandResult store_new_job(CommandContext& ctx, Store store_job, Answer answer)
   auto args = read_command_args<Args>(ctx);
   if (!args) return err(std::move(args).error());
   ShellCore& core = *ctx.state.core;
-  const int64_t now = now_ms(core);
+  const int64_t now = core.now_ms();
   const PrinterChoice choice = printer_choice(core);
   auto stored = with_open_store(core, [&](DeviceStore& store) {
     return store_job(store.db(), identity_of(store), *args, choice, now);
@@ -119,7 +116,7 @@ CommandResult print_attach_receipt(CommandContext& ctx) {
   auto args = read_command_args<AttachArgs>(ctx);
   if (!args) return err(std::move(args).error());
   ShellCore& core = *ctx.state.core;
-  const int64_t now = now_ms(core);
+  const int64_t now = core.now_ms();
   auto row = with_open_store(core, [&](DeviceStore& store) {
     return attach_receipt(store.db(), *args, now);
   });
@@ -159,7 +156,7 @@ CommandResult print_job_cancel(CommandContext& ctx) {
   // The cancel time is read once the store is found open. No event, no wake-up, no log: the
   // page takes the new status from the answer.
   auto row = with_open_store(core, [&](DeviceStore& store) {
-    return cancel_print_job(store.db(), args->job_id, now_ms(core));
+    return cancel_print_job(store.db(), args->job_id, core.now_ms());
   });
   if (!row) return err(std::move(row).error());
   return job_json(*row);
@@ -190,7 +187,7 @@ CommandResult print_attempt_mark(CommandContext& ctx) {
   if (!args) return err(std::move(args).error());
   ShellCore& core = *ctx.state.core;
   auto marked = with_open_store(core, [&](DeviceStore& store) {
-    return mark_print_attempt(store.db(), args->job_id, args->result, now_ms(core));
+    return mark_print_attempt(store.db(), args->job_id, args->result, core.now_ms());
   });
   if (!marked) return err(std::move(marked).error());
   return Json(nullptr);

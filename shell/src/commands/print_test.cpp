@@ -111,6 +111,7 @@ class PrintCommandTest : public ::testing::Test, public CommandFixture {
 
 TEST_F(PrintCommandTest, ATestPrintIsQueuedOnTheSettingsPrinterAndWakesTheWorker) {
   activate();
+  clock->set(1700000000123);
   const Json job = must("print_enqueue_test", R"({"job_id":")" + job_id(1) + R"(","payload":{"slip":"test"}})");
   EXPECT_TRUE(woken());
   EXPECT_FALSE(woken());
@@ -120,7 +121,8 @@ TEST_F(PrintCommandTest, ATestPrintIsQueuedOnTheSettingsPrinterAndWakesTheWorker
   EXPECT_EQ(job["status"], "queued");
   EXPECT_EQ(job["printer"], "Till");
   EXPECT_EQ(job["paper"], "58");
-  EXPECT_EQ(job["created_at"], job["updated_at"]);
+  EXPECT_EQ(job["created_at"], 1700000000123);
+  EXPECT_EQ(job["updated_at"], 1700000000123);
   EXPECT_EQ(must("print_job_get", R"({"job_id":")" + job_id(1) + R"("})"), job);
   EXPECT_EQ(must("print_job_get", R"({"job_id":")" + job_id(1) + R"( "})"), Json(nullptr));
 
@@ -134,12 +136,17 @@ TEST_F(PrintCommandTest, ATestPrintIsQueuedOnTheSettingsPrinterAndWakesTheWorker
   EXPECT_EQ(again["job"], first["job"]);
   EXPECT_EQ(dump_compact(again).substr(0, 7), R"({"job":)");
 
+  clock->set(1700000005000);
   const Json queued = must("print_attach_receipt", R"({"job_id":")" + job_id(2) + R"(","receipt_id":"r","payload":{},"open_drawer":true})");
   EXPECT_TRUE(woken());
   EXPECT_EQ(queued["status"], "queued");
+  EXPECT_EQ(queued["created_at"], 1700000000123);
+  EXPECT_EQ(queued["updated_at"], 1700000005000);
+  clock->set(1700000009000);
   const Json cancelled = must("print_job_cancel", R"({"job_id":")" + job_id(2) + R"("})");
   EXPECT_FALSE(woken());  // a cancel wakes nobody
   EXPECT_EQ(cancelled["status"], "cancelled");
+  EXPECT_EQ(cancelled["updated_at"], 1700000009000);
 }
 
 TEST_F(PrintCommandTest, ARefusedCallLeavesTheStoreAsItWasAndWakesNobody) {
