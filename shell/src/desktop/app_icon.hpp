@@ -1,6 +1,6 @@
 #pragma once
 // The program's icon, which every window shows unless it sets its own: the app icon drawn by
-// apps/desktop/scripts/make-brand.mjs (morvat-app-icon.svg), carried in the program as a Qt
+// apps/web/scripts/make-brand.mjs (morvat-app-icon.svg), carried in the program as a Qt
 // resource and rendered at the usual icon sizes.
 #include <QIcon>
 #include <string>
