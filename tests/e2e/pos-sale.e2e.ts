@@ -233,7 +233,7 @@ if (!process.env.MORVAT_IN_KEYRING) {
       const held = dev.state;
       assert.equal(held.orders.size, 1, 'one order');
       assert.equal(held.settlements.size, 1, 'one settlement');
-      assert.equal([...held.settlements.values()].filter((s) => s.receipt).length, 1, 'one receipt');
+      assert.equal(held.receipts.size, 1, 'one receipt');
 
       // The receipt bar, an undo bar and a toast at once.
       await tapProduct(page, simple);
