@@ -109,7 +109,7 @@ export function LockScreen({ deviceId, deviceLabel, staff, onUnlocked, onDeviceR
       lang="ar-EG"
       onKeyDown={swallowEscape}
     >
-      <div className="lock-screen__card">
+      <div className={staff.length > 0 ? 'lock-screen__card has-staff' : 'lock-screen__card'}>
         <header className="lock-screen__header">
           <span className="lock-screen__mark" aria-hidden="true">
             <Icon name="lock" />

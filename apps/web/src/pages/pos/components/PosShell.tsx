@@ -216,7 +216,7 @@ export const PosTopBar = memo(function PosTopBar(props: PosTopBarProps) {
         )}
         <button
           type="button"
-          className="btn status shift-state"
+          className={props.shiftOpen ? 'btn status shift-state is-open' : 'btn status shift-state'}
           aria-label={`الوردية ${shiftState}، افتح التشغيل`}
           onClick={props.onOpenOperations}
         >
