@@ -1,5 +1,5 @@
 import { COPY, fill } from '../copy/copy';
-import { Notice } from '../ui/Notice';
+import { Notice } from '@morvat/web/components/Notice';
 import { NativeScreen } from './NativeScreen';
 import type { PlatformGate } from './platform-gate';
 

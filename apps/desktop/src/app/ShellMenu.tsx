@@ -5,9 +5,9 @@ import { useCopy } from '../copy/CopyProvider';
 import type { AppState } from '../platform/ipc-contract';
 import { errorText } from '../platform/ipc';
 import { SettingsPanel } from '../screens/SettingsPanel';
-import { Button } from '../ui/Button';
-import { Dialog } from '../ui/Dialog';
-import { Notice } from '../ui/Notice';
+import { Button } from '@morvat/web/components/Button';
+import { Dialog } from '@morvat/web/components/Dialog';
+import { Notice } from '@morvat/web/components/Notice';
 import type { DesktopRuntime } from './runtime';
 import { useShell, type MenuView } from './shell-context';
 

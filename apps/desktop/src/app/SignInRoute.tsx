@@ -1,7 +1,7 @@
 import { useEffect } from 'react';
 import { useNavigate } from 'react-router';
 import { useCopy } from '../copy/CopyProvider';
-import { Button } from '../ui/Button';
+import { Button } from '@morvat/web/components/Button';
 import { NativeScreen } from './NativeScreen';
 import { SignInForm } from './screens/SignInForm';
 import type { SetupDeps } from './setup/setup-deps';

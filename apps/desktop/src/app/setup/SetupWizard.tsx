@@ -3,7 +3,7 @@ import { useCopy } from '../../copy/CopyProvider';
 import { LanguageToggle } from '../../copy/LanguageToggle';
 import type { AppState, DeviceSettings } from '../../platform/ipc-contract';
 import { RecoveryScreen } from '../../screens/RecoveryScreen';
-import { Button } from '../../ui/Button';
+import { Button } from '@morvat/web/components/Button';
 import { NativeScreen } from '../NativeScreen';
 import type { SetupWizardProps } from '../services';
 import { BranchStep } from './steps/BranchStep';

@@ -4,8 +4,8 @@ import type { DeviceSettings, PrintJob } from '../../../platform/ipc-contract';
 import type { Ipc } from '../../../platform/ipc';
 import { PrinterFields } from '../../../screens/PrinterFields';
 import { usePrinterList } from '../../../screens/use-printer-list';
-import { Button } from '../../../ui/Button';
-import { Notice } from '../../../ui/Notice';
+import { Button } from '@morvat/web/components/Button';
+import { Notice } from '@morvat/web/components/Notice';
 import { useStepRun } from '../use-step-run';
 import type { StepProps } from './step-props';
 
