@@ -1,6 +1,20 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { act, cleanup, renderHook } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { CatalogDto } from '@morvat/domain/contracts/catalog';
 import { cartReducer, EMPTY_CART, type Cart, type CartLineInput } from './cart';
-import { CART_TTL_MS, cartStorageKey, loadCart, repriceCart, saveCart } from './cart-persistence';
+import {
+  CART_TTL_MS,
+  cartStorageKey,
+  loadCart,
+  REPRICED_MESSAGE,
+  repricedWithDroppedMessage,
+  repriceCart,
+  RESTORED_MESSAGE,
+  restoredWithDroppedMessage,
+  saveCart,
+  useCartPersistence,
+} from './cart-persistence';
+import { useCart } from './hooks/useCart';
 import { catalog, group, option, product, variant } from './testdata/catalog';
 
 const BRANCH = 'b1';
@@ -39,6 +53,7 @@ const storedLine = (extra: object = {}) => ({
 });
 
 beforeEach(() => localStorage.clear());
+afterEach(cleanup);
 
 describe('saving the cart', () => {
   it('stores only the choices, in order, under the branch and device', () => {
@@ -153,5 +168,81 @@ describe('re-pricing against a newer catalogue', () => {
       { key: cart[0]!.key, line: expect.objectContaining({ product: dearer, unitTotalMinor: 5500, quantity: 1 }) },
       { key: cart[1]!.key, line: null },
     ]);
+  });
+});
+
+describe('the cart kept across reloads', () => {
+  function mount(initialCatalog: CatalogDto | null, deviceId: string | null = DEVICE) {
+    const notify = vi.fn<(text: string) => void>();
+    const view = renderHook(
+      ({ catalog: current }: { catalog: CatalogDto | null }) => {
+        const cart = useCart();
+        const persistence = useCartPersistence({ branchId: BRANCH, deviceId, catalog: current, cart, notify });
+        return { cart, ...persistence };
+      },
+      { initialProps: { catalog: initialCatalog } },
+    );
+    return { ...view, notify };
+  }
+
+  it('never erases the stored cart before the first catalogue, then restores and re-saves it', () => {
+    store({ savedAt: Date.now() - 1000, lines: [storedLine({ quantity: 2 })] });
+    const before = localStorage.getItem(cartStorageKey(BRANCH, DEVICE));
+    const { result, rerender, notify } = mount(null);
+    expect(localStorage.getItem(cartStorageKey(BRANCH, DEVICE))).toBe(before);
+    rerender({ catalog: menu });
+    expect(result.current.cart.items.map((item) => item.quantity)).toEqual([2]);
+    expect(notify).toHaveBeenCalledWith(RESTORED_MESSAGE);
+    expect(stored().savedAt).toBeGreaterThan(Date.now() - 1000);
+  });
+
+  it('tells of dropped lines and erases a cart whose lines were all dropped', () => {
+    store({ savedAt: Date.now(), lines: [storedLine({ variantId: 'gone' }), storedLine({ productId: 'gone' })] });
+    const { result, notify } = mount(menu);
+    expect(result.current.cart.items).toEqual([]);
+    expect(notify).toHaveBeenCalledWith(restoredWithDroppedMessage(2));
+    expect(stored()).toBeNull();
+  });
+
+  it('re-prices at a newer catalogue in place, and says nothing when prices stay', () => {
+    const { result, rerender, notify } = mount(menu);
+    act(() => {
+      result.current.cart.add({ ...input(), product: tea, variantId: 't', optionIds: [], unitTotalMinor: 1500 });
+      result.current.cart.add(input({ quantity: 3 }));
+    });
+    rerender({ catalog: catalog([latte, tea], [milk, syrup]) });
+    expect(notify).not.toHaveBeenCalled();
+    const dearer = { ...latte, variants: [{ ...latte.variants[0]!, price_minor: 4700 }, latte.variants[1]!] };
+    rerender({ catalog: catalog([dearer, tea], [milk, syrup]) });
+    expect(result.current.cart.items.map((item) => [item.product.id, item.quantity, item.unitTotalMinor])).toEqual([
+      ['tea', 1, 1500],
+      ['latte', 3, 5500],
+    ]);
+    expect(notify).toHaveBeenLastCalledWith(REPRICED_MESSAGE);
+    rerender({ catalog: catalog([dearer], [milk, syrup]) });
+    expect(notify).toHaveBeenLastCalledWith(repricedWithDroppedMessage(1));
+  });
+
+  it('never stores a cart given back by a failed send, and saves again once the cart was empty', () => {
+    const { result } = mount(menu);
+    act(() => result.current.cart.add(input()));
+    const failed = result.current.cart.items;
+    act(() => result.current.cart.clear());
+    act(() => result.current.restoreFailedCart(failed));
+    expect(result.current.cart.items).toHaveLength(1);
+    expect(stored()).toBeNull();
+    act(() => result.current.cart.add({ ...input(), product: tea, variantId: 't', optionIds: [] }));
+    expect(stored()).toBeNull();
+    act(() => result.current.cart.clear());
+    act(() => result.current.cart.add(input()));
+    expect(stored().lines).toHaveLength(1);
+  });
+
+  it('neither saves nor restores without a device id', () => {
+    store({ savedAt: Date.now(), lines: [storedLine()] });
+    const { result } = mount(menu, null);
+    act(() => result.current.cart.add(input()));
+    expect(result.current.cart.items).toHaveLength(1);
+    expect(stored().lines[0].optionIds).toEqual(['oat']);
   });
 });

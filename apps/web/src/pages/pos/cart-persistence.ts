@@ -2,9 +2,10 @@
 // or a crashed page for four hours. Only the cashier's choices are stored; names and prices are
 // rebuilt from the current catalogue when the cart is read back, and what is no longer sold is
 // dropped and counted.
+import { useCallback, useEffect, useRef } from 'react';
 import type { CatalogDto } from '@morvat/domain/contracts/catalog';
 import { pageStorage } from '../../lib/page-storage';
-import { EMPTY_CART, normalizeNote, noteProblem, type Cart, type CartLineInput } from './cart';
+import { EMPTY_CART, normalizeNote, noteProblem, type Cart, type CartItem, type CartLineInput } from './cart';
 import { groupsOf, isOptionPickable, resolveOptionsSelection } from './options';
 
 export const CART_TTL_MS = 4 * 60 * 60 * 1000;
@@ -165,4 +166,92 @@ export function repriceCart(items: Cart, catalog: CatalogDto): { updates: Repric
 /** Removes the stored cart of this branch and device. */
 export function eraseStoredCart(branchId: string, deviceId: string | null, storage: Storage | null = pageStorage()): void {
   saveCart(branchId, deviceId, EMPTY_CART, Date.now(), storage);
+}
+
+export const RESTORED_MESSAGE = 'رجّعنا الطلب اللي كان مفتوح قبل ما الصفحة تتقفل.';
+export const restoredWithDroppedMessage = (dropped: number) =>
+  `رجّعنا الطلب اللي كان مفتوح، و${dropped} صنف اتشال لأنه مش متاح دلوقتي.`;
+export const REPRICED_MESSAGE = 'المنيو اتحدّث: أسعار بعض الأصناف في الطلب اتعدّلت.';
+export const repricedWithDroppedMessage = (dropped: number) =>
+  `المنيو اتحدّث: ${dropped} صنف اتشال من الطلب لأنه مش متاح، واتعدّلت الأسعار.`;
+
+export interface CartPersistenceCart {
+  items: Cart;
+  add: (line: CartLineInput) => void;
+  remove: (key: string) => void;
+  replace: (key: string, line: CartLineInput) => void;
+  restore: (items: readonly CartItem[]) => void;
+}
+
+export interface UseCartPersistenceOptions {
+  branchId: string;
+  deviceId: string | null;
+  catalog: CatalogDto | null;
+  cart: CartPersistenceCart;
+  notify: (text: string) => void;
+}
+
+/**
+ * Keeps the cart in page storage for the life of the workspace: restores it once at the first
+ * catalogue, re-prices it at every later one, saves every change after the restore (never before,
+ * so the first empty render never erases the stored cart), and never stores a cart that came back
+ * from a failed send: its command ids live in memory only, and offering it after a reload could
+ * send again an order the back end may already have.
+ */
+export function useCartPersistence({ branchId, deviceId, catalog, cart, notify }: UseCartPersistenceOptions): {
+  restoreFailedCart: (items: readonly CartItem[]) => void;
+} {
+  const restored = useRef(false);
+  const failedSend = useRef(false);
+  const pricedAgainst = useRef<CatalogDto | null>(null);
+  const itemsRef = useRef(cart.items);
+  itemsRef.current = cart.items;
+  const { items, add, remove, replace, restore } = cart;
+
+  // Declared before the restore so that, in the commit where both run, the save sees restored false.
+  useEffect(() => {
+    if (items.length === 0) failedSend.current = false;
+    if (!restored.current) return;
+    saveCart(branchId, deviceId, failedSend.current ? EMPTY_CART : items);
+  }, [branchId, deviceId, items]);
+
+  useEffect(() => {
+    if (!catalog) return;
+    if (!restored.current) {
+      restored.current = true;
+      pricedAgainst.current = catalog;
+      const { lines, dropped } = loadCart(branchId, deviceId, catalog);
+      if (lines.length === 0) eraseStoredCart(branchId, deviceId);
+      for (const line of lines) add(line);
+      if (lines.length > 0 || dropped > 0) {
+        notify(dropped > 0 ? restoredWithDroppedMessage(dropped) : RESTORED_MESSAGE);
+      }
+      return;
+    }
+    if (pricedAgainst.current === catalog) return;
+    pricedAgainst.current = catalog;
+    const { updates } = repriceCart(itemsRef.current, catalog);
+    if (updates.length === 0) return;
+    let dropped = 0;
+    for (const update of updates) {
+      if (update.line) replace(update.key, update.line);
+      else {
+        remove(update.key);
+        dropped += 1;
+      }
+    }
+    notify(dropped > 0 ? repricedWithDroppedMessage(dropped) : REPRICED_MESSAGE);
+  }, [catalog, branchId, deviceId, add, remove, replace, notify]);
+
+  /** Puts a failed order back, in memory only (the caller gives it back only to an empty cart). */
+  const restoreFailedCart = useCallback(
+    (failed: readonly CartItem[]) => {
+      if (failed.length === 0) return;
+      failedSend.current = true;
+      restore(failed);
+    },
+    [restore],
+  );
+
+  return { restoreFailedCart };
 }

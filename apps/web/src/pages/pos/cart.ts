@@ -236,3 +236,13 @@ export function cartReducer(state: Cart, action: CartAction): Cart {
   }
   return next;
 }
+
+/**
+ * Whether adding the line (or putting it in place of the line with `replacing`) would take a line
+ * total or the cart's total past what an amount may be, which the reducer refuses: the caller
+ * tells the cashier instead of a tap that does nothing.
+ */
+export function wouldPassMoneyBound(items: Cart, line: CartLineInput, replacing?: string): boolean {
+  const kept = replacing === undefined ? items : items.filter((item) => item.key !== replacing);
+  return !isPriceable([...kept, toCartItem(line)]);
+}
