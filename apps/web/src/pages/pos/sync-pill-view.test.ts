@@ -9,7 +9,7 @@ describe('syncPillView', () => {
     [true, 0, 'connected', 'is-good', 'wifi', 'متصل', false, 'متصل'],
     // A count that is not positive counts as nothing pending.
     [true, -1, 'connected', 'is-good', 'wifi', 'متصل', false, 'متصل'],
-  ])('online %s with %i pending', (online, pending, state, toneClass, icon, word, actionable, label) => {
-    expect(syncPillView(online, pending)).toEqual({ state, toneClass, icon, word, actionable, label });
+  ])('online %s with %i pending', (online, pending, state, tone, icon, word, actionable, label) => {
+    expect(syncPillView(online, pending)).toEqual({ state, tone, icon, word, actionable, label });
   });
 });

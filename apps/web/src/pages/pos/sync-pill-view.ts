@@ -5,7 +5,7 @@ export type SyncPillState = 'offline' | 'syncing' | 'connected';
 
 export interface SyncPillView {
   state: SyncPillState;
-  toneClass: 'is-warn' | 'is-good';
+  tone: 'is-warn' | 'is-good';
   icon: 'sync' | 'wifi';
   word: string;
   /** Only "syncing" acts on a tap: it synchronises now. */
@@ -18,7 +18,7 @@ export function syncPillView(online: boolean, pendingCount: number): SyncPillVie
   if (!online) {
     return {
       state: 'offline',
-      toneClass: 'is-warn',
+      tone: 'is-warn',
       icon: 'sync',
       word: 'أوفلاين',
       actionable: false,
@@ -28,12 +28,12 @@ export function syncPillView(online: boolean, pendingCount: number): SyncPillVie
   if (n > 0) {
     return {
       state: 'syncing',
-      toneClass: 'is-warn',
+      tone: 'is-warn',
       icon: 'sync',
       word: 'بيزامن',
       actionable: true,
       label: `متصل، ${n} عملية في انتظار المزامنة. زامن دلوقتي`,
     };
   }
-  return { state: 'connected', toneClass: 'is-good', icon: 'wifi', word: 'متصل', actionable: false, label: 'متصل' };
+  return { state: 'connected', tone: 'is-good', icon: 'wifi', word: 'متصل', actionable: false, label: 'متصل' };
 }
