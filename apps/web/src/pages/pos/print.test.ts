@@ -1,4 +1,4 @@
-import { act, renderHook } from '@testing-library/react';
+import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setPlatform } from '../../platform/platform.ts';
 import { usePrintPrefs } from './hooks/usePrintPrefs.ts';
@@ -14,6 +14,7 @@ import {
 
 beforeEach(() => localStorage.clear());
 afterEach(() => {
+  cleanup();
   vi.restoreAllMocks();
   setPlatform(null);
 });

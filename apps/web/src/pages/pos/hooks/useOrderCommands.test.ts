@@ -1,4 +1,4 @@
-import { act, renderHook } from '@testing-library/react';
+import { act, cleanup, renderHook } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
 import { useRef, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
@@ -107,7 +107,10 @@ beforeEach(() => {
   receipts.length = 0;
   freed.length = 0;
 });
-afterEach(() => setPlatform(null));
+afterEach(() => {
+  cleanup();
+  setPlatform(null);
+});
 
 function mount(setup: Setup = {}) {
   const toasts: string[] = [];
