@@ -1,44 +1,66 @@
 import { randomUUID } from 'node:crypto';
-import { createServer, type Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
+import { CatalogDto } from '@morvat/domain/contracts/catalog';
 import { describe, expect, it } from 'vitest';
-import { createDevServer } from './server.ts';
+import { BRANCH, CASHIER, orderCommands, TestClient, twoProductSale, useLoopbackDevServer } from './testing.ts';
 
-describe('the apply-then-drop hook', () => {
-  it('applies the armed push, answers nothing, and the operation is then known exactly once', async () => {
-    const dev = createDevServer();
-    const server: Server = createServer(dev.handler).listen(0, '127.0.0.1');
-    await new Promise((r) => server.once('listening', r));
-    const base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-    let cookie = '';
-    const send = async (method: string, path: string, body?: unknown) => {
-      const res = await fetch(`${base}/api${path}`, {
-        method,
-        headers: { origin: 'https://pos.morvat.test', 'content-type': 'application/json', cookie },
-        ...(body === undefined ? {} : { body: JSON.stringify(body) }),
-      });
-      cookie ||= (res.headers.get('set-cookie') ?? '').split(';')[0] ?? '';
-      return { status: res.status, json: await res.json().catch(() => null) };
+const server = useLoopbackDevServer();
+const hook = (path: string, body: unknown) => fetch(`${server.base}/__test${path}`, { method: 'POST', body: JSON.stringify(body) });
+
+describe('scripted answers', () => {
+  it('serve only the request of their method and path, in place of the real answer', async () => {
+    const t = new TestClient(server);
+    await t.openTerminal(CASHIER);
+    await hook('/next', { method: 'GET', path: '/v1/orders/:orderId', status: 503, body: '' });
+    // Another path passes untouched and leaves the script waiting.
+    expect((await t.call('GET', '/health')).status).toBe(200);
+    expect((await t.call('POST', `/v1/orders/${randomUUID()}`, {})).status).toBe(405);
+    expect((await fetch(`${server.base}/api/v1/orders/${randomUUID()}`)).status).toBe(503);
+    expect((await t.call('GET', `/v1/orders/${randomUUID()}`)).status).toBe(404);
+  });
+
+  it('apply a command and drop the answer: the retry is a replay, applied once', async () => {
+    const t = new TestClient(server);
+    await t.openTerminal(CASHIER);
+    const { lines, total } = twoProductSale();
+    const [draft] = orderCommands(t.deviceId, lines, total);
+    await hook('/next', { method: 'POST', path: '/v1/orders/commands', apply_then_drop: true });
+    await expect(t.call('POST', '/v1/orders/commands', draft)).rejects.toThrow();
+    expect(server.dev.state.orders.size).toBe(1);
+    expect((await t.call('POST', '/v1/orders/commands', draft)).json.order.version).toBe(1);
+    const outcomes = server.dev.state.arrivals.map((a) => a.outcome);
+    expect(outcomes).toEqual(['applied', 'replayed']);
+  });
+
+  it('apply a sync push and drop the answer: the operation is known by lookup and a push again is a replay', async () => {
+    const t = new TestClient(server);
+    await t.openTerminal(CASHIER);
+    const op = {
+      command_id: randomUUID(), command_type: 'order.create_draft', aggregate_id: randomUUID(),
+      occurred_at: new Date().toISOString(), payload: { service_mode: 'takeaway' },
     };
-    await send('POST', '/v1/auth/login', { email: 'owner@morvat.test', password: 'morvat-dev-pass' });
-    const branch = dev.state.seed.branch.id;
-    const device = await send('POST', `/v1/branches/${branch}/devices`, {
-      command_id: randomUUID(),
-      label: 'till',
-      kind: 'secondary',
-      public_key: 'A'.repeat(20),
-    });
-    const deviceId = device.json.device.id as string;
-    const op = { command_id: randomUUID(), command_type: 'order.create_draft', aggregate_id: null, occurred_at: new Date().toISOString(), payload: {} };
-    const push = () => send('POST', `/v1/branches/${branch}/sync/push`, { device_id: deviceId, operations: [op] });
-
-    expect((await fetch(`${base}/__test/sync/apply-then-drop`, { method: 'POST', body: '{}' })).status).toBe(204);
+    const push = () => t.call('POST', `/v1/branches/${BRANCH}/sync/push`, { device_id: t.deviceId, operations: [op] });
+    expect((await hook('/sync/apply-then-drop', {})).status).toBe(204);
     await expect(push()).rejects.toThrow();
-    const found = await send('GET', `/v1/branches/${branch}/sync/operations/${op.command_id}?device_id=${deviceId}`);
+    const found = await t.call('GET', `/v1/branches/${BRANCH}/sync/operations/${op.command_id}?device_id=${t.deviceId}`);
     expect(found.json.operation).toMatchObject({ command_id: op.command_id, status: 'accepted' });
     expect((await push()).json.results[0]).toMatchObject({ status: 'accepted', replayed: true });
-    expect(dev.state.operations.size).toBe(1);
-    server.closeAllConnections();
-    await new Promise((r) => server.close(r));
+    expect(server.dev.state.operations.size).toBe(1);
+  });
+});
+
+describe('the menu hooks', () => {
+  it('generate a menu of the asked size that the shared contract reads, and stop a product', async () => {
+    const t = new TestClient(server);
+    await t.signIn();
+    expect((await hook('/menu', { products: 300 })).status).toBe(200);
+    const catalog = CatalogDto.parse((await t.call('GET', `/v1/branches/${BRANCH}/bootstrap`)).json.catalog);
+    expect(catalog.products).toHaveLength(300);
+    expect(new Set(catalog.products.map((p) => p.id)).size).toBe(300);
+    expect(catalog.products.every((p) => p.image_key?.startsWith('library:'))).toBe(true);
+    const first = catalog.products[0]!;
+    expect((await hook('/catalog', { product_id: first.id, available: false })).status).toBe(200);
+    expect(server.dev.state.catalog.products[0]!.available).toBe(false);
+    expect((await hook('/catalog', { product_id: randomUUID(), available: false })).status).toBe(404);
+    expect((await hook('/menu', { products: 0 })).status).toBe(422);
   });
 });
