@@ -115,8 +115,8 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
   const receipt = useReceipt();
   const print = usePrintPrefs(deviceId);
 
-  const onTablesFreed = useCallback((sessionIds: readonly string[]) => {
-    setSelectedTableSessionId((current) => (current !== null && sessionIds.includes(current) ? null : current));
+  const onTablesFreed = useCallback((sessionIds: ReadonlySet<string>) => {
+    setSelectedTableSessionId((current) => (current !== null && sessionIds.has(current) ? null : current));
   }, []);
 
   const commands = useOrderCommands({
