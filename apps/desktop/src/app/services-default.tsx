@@ -13,7 +13,7 @@ import { CommandAttempts } from '@morvat/web/lib/command-id';
 import { clearDeviceKeyPair, getDevicePublicKeyBase64 } from '@morvat/web/lib/device-key';
 import { startClockWatch } from '../platform/clock-watch';
 import { clearActivationProjection, projectActivation } from './activation';
-import { rememberBranchRef } from '@morvat/web/platform/branch-ref';
+import { rememberBranchRef } from '@morvat/web/lib/branch-ref';
 import type { ShellServices, PosWorkspaceProps } from './services';
 import { SetupWizard } from './setup/SetupWizard';
 import type { BootstrapStore } from './setup/setup-deps';

@@ -1,0 +1,10 @@
+import { formatMinor } from '@morvat/domain/money';
+
+/**
+ * The one form in which the POS shows an amount, on every screen and on the printed receipt:
+ * the compact display (grouped pounds, piastres only when not zero, then "ج.م"). Throws the
+ * domain's MoneyError for an amount it cannot show; arithmetic stays in the domain package.
+ */
+export function money(amountMinor: number): string {
+  return formatMinor(amountMinor, { compact: true });
+}
