@@ -64,7 +64,8 @@ export function openShift(version = 1): ShiftDto {
 export class FakePosBackEnd {
   readonly requests: Recorded[] = [];
   readonly orders = new Map<string, OrderDto>();
-  readonly settlements = new Map<string, { id: string; order_ids: string[]; command: Record<string, unknown> }>();
+  readonly settlements = new Map<string, { id: string; kind: string; order_ids: string[]; command: Record<string, unknown> }>();
+  readonly receipts = new Map<string, Record<string, unknown>>();
   readonly operations = new Map<string, SyncOperationDto>();
   /** How often each command id changed state (a replay must not). */
   readonly applied = new Map<string, number>();
@@ -143,6 +144,14 @@ export class FakePosBackEnd {
     const parts = bare!.split('/').filter(Boolean).map(decodeURIComponent);
     if (method === 'GET' && bare === '/health') return this.healthAnswer;
     if (method === 'POST' && bare === '/v1/orders/commands') return this.once(body['command_id'], () => this.orderCommand(body));
+    if (method === 'GET' && parts[1] === 'orders' && parts[3] === 'settlements') {
+      const settlements = [...this.settlements.values()].filter((x) => x.order_ids.includes(parts[2]!));
+      return json(200, { settlements: settlements.map((x) => ({ id: x.id, kind: x.kind })) });
+    }
+    if (method === 'GET' && parts[1] === 'settlements' && parts[3] === 'receipt') {
+      const receipt = this.receipts.get(parts[2]!);
+      return receipt ? json(200, { receipt }) : refusal(404, 'NOT_FOUND');
+    }
     if (method === 'GET' && parts[1] === 'orders' && parts.length === 3) {
       const order = this.orders.get(parts[2]!);
       return order ? json(200, { order }) : refusal(404, 'NOT_FOUND');
@@ -235,8 +244,22 @@ export class FakePosBackEnd {
       if (!order || order.status !== 'confirmed') return refusal(409, 'INVALID_ORDER_STATE');
     }
     for (const id of orderIds) this.orders.set(id, { ...this.orders.get(id)!, status: 'completed' });
-    const settlement = { id: `settlement-${this.settlements.size + 1}`, order_ids: orderIds, command: body };
+    const n = this.settlements.size + 1;
+    const settlement = { id: `settlement-${n}`, kind: String(body['kind'] ?? 'final'), order_ids: orderIds, command: body };
     this.settlements.set(settlement.id, settlement);
+    const tender = (body['tenders'] as Array<Record<string, number>>)[0]!;
+    this.receipts.set(settlement.id, {
+      id: `receipt-${n}`,
+      branch_id: BRANCH,
+      settlement_id: settlement.id,
+      receipt_number: n,
+      business_date: '2026-07-01',
+      content: {
+        total_minor: tender['amount_minor'],
+        payments: [{ ...tender, change_minor: (tender['tendered_minor'] ?? tender['amount_minor']!) - tender['amount_minor']! }],
+      },
+      issued_at: '2026-07-01T10:00:00.000Z',
+    });
     return json(201, { settlement: { id: settlement.id } });
   }
 
