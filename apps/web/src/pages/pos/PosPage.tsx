@@ -91,7 +91,8 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
   const [serviceMode, setServiceMode] = useState<ServiceMode>('takeaway');
   const [selectedTableSessionId, setSelectedTableSessionId] = useState<string | null>(null);
   const [payOrders, setPayOrders] = useState<OrderDto[] | null>(null);
-  const [payScopeLabel, setPayScopeLabel] = useState<string | undefined>(undefined);
+  // Set by the collect actions of the floor; a sheet opened on a confirmed takeaway has none.
+  const [payScopeLabel] = useState<string | undefined>(undefined);
 
   const onSynced = useCallback((count: number) => notify(`اتزامنت ${count} عملية ✓`), [notify]);
   const sync = useOutboxSync({ branchId, deviceId, storeRef, reloadRef, onSynced });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { derivePosView, PAID_ORDERS_LIMIT, type PosViewInput } from './pos-view.ts';
+import { PAID_ORDERS_LIMIT } from './paid-orders.ts';
+import { derivePosView, type PosViewInput } from './pos-view.ts';
 import { order, table, tableSession, uuid } from './testdata/records.ts';
 
 const base: PosViewInput = {

@@ -5,9 +5,8 @@
 import type { OrderDto } from '@morvat/domain/contracts/orders';
 import type { TableDto, TableSessionDto } from '@morvat/domain/contracts/tables';
 import type { OutboxItem } from '@morvat/offline/offline-store';
+import { paidOrdersOf } from './paid-orders.ts';
 import type { ServiceMode } from './pos-shared.ts';
-
-export const PAID_ORDERS_LIMIT = 20;
 
 export interface PosViewInput {
   outbox: readonly Pick<OutboxItem, 'status'>[];
@@ -30,28 +29,13 @@ export interface PosView {
   roomLabel: string;
 }
 
-/**
- * When a check was settled for the reprint list: its confirmation, else its creation. Compared as
- * instants, not as text: "…T10:00:00+02:00" is earlier than "…T09:00:00Z", and a time without
- * milliseconds must not sort after one with them. An unreadable time sorts last.
- */
-function paidAt(order: OrderDto): number {
-  const time = Date.parse(order.confirmed_at ?? order.created_at);
-  return Number.isFinite(time) ? time : Number.NEGATIVE_INFINITY;
-}
-
 export function derivePosView(input: PosViewInput): PosView {
   // Items the owner resolved are not in the list; accepted ones stay there but are done.
   const pendingOutboxCount =
     input.outbox.reduce((count, item) => (item.status === 'accepted' ? count : count + 1), 0) + input.backgroundOpCount;
 
   const openConfirmedOrders = input.orders.filter((order) => order.status === 'confirmed');
-  const paidOrders = input.orders
-    .filter((order) => order.status === 'completed')
-    .map((order) => ({ order, at: paidAt(order) }))
-    .sort((a, b) => (a.at === b.at ? 0 : a.at > b.at ? -1 : 1))
-    .slice(0, PAID_ORDERS_LIMIT)
-    .map(({ order }) => order);
+  const paidOrders = paidOrdersOf(input.orders);
 
   const actorName = input.staffName || input.offlineGrantName || '';
 
