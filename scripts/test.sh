@@ -18,6 +18,9 @@ cmake --build --preset test
 echo "== native tests"
 ctest --preset test
 
+echo "== front end: no HTML written as text (tools/lint/html-sinks.mjs)"
+node tools/lint/html-sinks.mjs apps packages
+
 echo "== front end: type check"
 npx tsc -p tsconfig.json
 
