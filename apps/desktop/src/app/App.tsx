@@ -7,7 +7,7 @@ import { BootLoading } from '@morvat/web/components/brand';
 import { Button } from '@morvat/web/components/Button';
 import { Notice } from '@morvat/web/components/Notice';
 import { ActivatedApp } from './ActivatedApp';
-import { NativeScreen } from './NativeScreen';
+import { NativeScreen } from '../screens/NativeScreen';
 import type { DesktopRuntime } from './runtime';
 
 export type Mode = 'setup' | 'activated';

@@ -2,7 +2,7 @@ import { useEffect } from 'react';
 import { useNavigate } from 'react-router';
 import { useCopy } from '../copy/CopyProvider';
 import { Button } from '@morvat/web/components/Button';
-import { NativeScreen } from './NativeScreen';
+import { NativeScreen } from '../screens/NativeScreen';
 import { SignInForm } from './screens/SignInForm';
 import type { SetupDeps } from './setup/setup-deps';
 import { useShell } from './shell-context';

@@ -1,9 +1,10 @@
 import { useState } from 'react';
-import { NativeScreen } from '../app/NativeScreen';
+import { NativeScreen } from './NativeScreen';
 import type { CopyKey } from '../copy/copy';
 import { useCopy } from '../copy/CopyProvider';
 import type { AppState, DatabaseHealth, ProblemStatus } from '../platform/ipc-contract';
-import { errorText, type Ipc } from '../platform/ipc';
+import { errorText } from '../copy/error-text';
+import type { Ipc } from '../platform/ipc';
 import { Button } from '@morvat/web/components/Button';
 import { Notice } from '@morvat/web/components/Notice';
 

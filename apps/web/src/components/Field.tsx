@@ -2,7 +2,11 @@ import { useId, type InputHTMLAttributes, type ReactNode } from 'react';
 
 export interface FieldProps extends InputHTMLAttributes<HTMLInputElement> {
   label: string;
-  /** A control drawn inside the input's end edge (a show/hide button). */
+  /**
+   * A control drawn inside the input's end edge (a show/hide button), on the page's end side. The
+   * input then keeps the page's direction: a dir of its own would move its end padding to the other
+   * side, under which the typed text would run.
+   */
   action?: ReactNode;
   hint?: ReactNode;
   error?: string;

@@ -2,12 +2,13 @@ import { useId, useState } from 'react';
 import { Field, type FieldProps } from './Field';
 import { Icon } from './Icon';
 
-export type PasswordFieldProps = Omit<FieldProps, 'type' | 'action' | 'children'>;
+/** No dir of its own: the input keeps the page's direction, so its end padding is the button's side. */
+export type PasswordFieldProps = Omit<FieldProps, 'type' | 'action' | 'children' | 'dir'>;
 
 /**
- * A password input with a show/hide button inside its end edge. It always starts hidden; revealing
- * changes neither the value nor the autocomplete hint. The button's name is never the field's label,
- * so the input stays the only control with that name.
+ * A password input with a show/hide button inside its end edge (the page's end side). It always
+ * starts hidden; revealing changes neither the value nor the autocomplete hint. The button's name is
+ * never the field's label, so the input stays the only control with that name.
  */
 export function PasswordField({ id, disabled, ...props }: PasswordFieldProps) {
   const generated = useId();

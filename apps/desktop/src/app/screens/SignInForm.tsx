@@ -54,7 +54,6 @@ export function SignInForm({ deps, onSignedIn }: SignInFormProps) {
       />
       <PasswordField
         label={t.password}
-        dir="ltr"
         autoComplete="current-password"
         value={password}
         onChange={(event) => setPassword(event.target.value)}
