@@ -14,7 +14,7 @@ import type {
   ReceiptPrintResult,
   SettledSale,
 } from '@morvat/web/platform/platform';
-import type { PrintJobEvents } from '../printing/job-events';
+import type { PrintJobEvents } from './print-job-events';
 import { IpcFailure, type Ipc } from './ipc';
 import type { IpcResult } from './ipc-contract';
 import { SqliteOfflineStore } from './storeAdapter.ts';
