@@ -18,6 +18,9 @@ cmake --build --preset test
 echo "== native tests"
 ctest --preset test
 
+echo "== front end: import rules (.dependency-cruiser.cjs)"
+npx depcruise apps packages --config .dependency-cruiser.cjs --output-type err-long
+
 echo "== front end: type check"
 npx tsc -p tsconfig.json
 

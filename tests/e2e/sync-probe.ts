@@ -9,7 +9,7 @@ import { setPlatform } from '@morvat/web/platform/platform';
 import { createDesktopPlatform } from '../../apps/desktop/src/platform/desktopPlatform';
 import { createIpc } from '../../apps/desktop/src/platform/ipc';
 import type { RawInvoke, RawListen } from '../../apps/desktop/src/platform/ipc-types';
-import { PrintJobEvents } from '../../apps/desktop/src/printing/job-events';
+import { PrintJobEvents } from '../../apps/desktop/src/platform/print-job-events';
 
 const bridge = (globalThis as unknown as Record<symbol, { invoke: RawInvoke; listen: RawListen }>)[Symbol.for('morvat.bridge')]!;
 const ipc = createIpc(bridge.invoke, bridge.listen);

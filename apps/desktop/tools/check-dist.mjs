@@ -1,12 +1,15 @@
 #!/usr/bin/env node
 // Checks the production build in apps/desktop/dist: the two pages without inline scripts, the hashed
-// scripts with their maps, the style sheets, exactly two fonts and the six logos, and no reference to
-// any origin but the app's own. Usage: node apps/desktop/tools/check-dist.mjs [dist folder]
+// scripts with their maps, the style sheets, exactly two fonts and the six logos, the menu library's
+// photos, 313 files in all (what the program embeds), and no reference to any origin but the app's
+// own. Usage: node apps/desktop/tools/check-dist.mjs [dist folder]
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const dist = process.argv[2] ?? join(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
+const app = join(dirname(fileURLToPath(import.meta.url)), '..');
+const dist = process.argv[2] ?? join(app, 'dist');
+const ASSET_COUNT = 313;
 const problems = [];
 const top = readdirSync(dist).sort();
 const assets = readdirSync(join(dist, 'assets')).sort();
@@ -40,6 +43,15 @@ for (const logo of ['en', 'en-reversed', 'en-compact', 'en-compact-reversed', 'a
   one(`morvat-horizontal-${logo}-${HASH}\\.svg`, `logo ${logo}`);
 }
 
+// The photos come from the web POS's public folder, every one of them and nothing else.
+const photos = readdirSync(join(dist, 'menu-library')).sort();
+const library = readdirSync(join(app, '..', 'web', 'public', 'menu-library')).sort();
+if (photos.length !== 292 || photos.some((name) => !/^[a-z0-9-]+\.webp$/.test(name))) problems.push(`menu-library: expected 292 WebP photos, found ${photos.length}`);
+if (photos.join('\n') !== library.join('\n')) problems.push('menu-library: the photos differ from apps/web/public/menu-library');
+if (top.join(',') !== 'assets,index.html,menu-library,print.html') problems.push(`unexpected top-level entries: ${top.join(', ')}`);
+const total = top.filter((name) => name.endsWith('.html')).length + assets.length + photos.length;
+if (total !== ASSET_COUNT) problems.push(`expected ${ASSET_COUNT} files in all, found ${total}`);
+
 // Pages and sheets may reference only the app's own paths; scripts may not load anything remote.
 for (const file of [...top.filter((f) => f.endsWith('.html')).map((f) => join(dist, f)), ...assets.filter((f) => f.endsWith('.css')).map((f) => join(dist, 'assets', f))]) {
   const text = readFileSync(file, 'utf8');
@@ -57,4 +69,4 @@ if (problems.length) {
   console.error(problems.join('\n'));
   process.exit(1);
 }
-console.log(`dist ok: ${top.length} top-level entries, ${assets.length} assets`);
+console.log(`dist ok: ${total} files (${assets.length} assets, ${photos.length} photos, 2 pages)`);

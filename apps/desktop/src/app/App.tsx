@@ -3,11 +3,11 @@ import { COPY } from '../copy/copy';
 import { CopyProvider } from '../copy/CopyProvider';
 import type { AppState } from '../platform/ipc-contract';
 import { RecoveryScreen, isUsable } from '../screens/RecoveryScreen';
-import { BootLoading } from '../ui/brand';
-import { Button } from '../ui/Button';
-import { Notice } from '../ui/Notice';
+import { BootLoading } from '@morvat/web/components/brand';
+import { Button } from '@morvat/web/components/Button';
+import { Notice } from '@morvat/web/components/Notice';
 import { ActivatedApp } from './ActivatedApp';
-import { NativeScreen } from './NativeScreen';
+import { NativeScreen } from '../screens/NativeScreen';
 import type { DesktopRuntime } from './runtime';
 
 export type Mode = 'setup' | 'activated';

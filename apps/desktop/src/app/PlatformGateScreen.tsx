@@ -1,6 +1,6 @@
 import { COPY, fill } from '../copy/copy';
-import { Notice } from '../ui/Notice';
-import { NativeScreen } from './NativeScreen';
+import { Notice } from '@morvat/web/components/Notice';
+import { NativeScreen } from '../screens/NativeScreen';
 import type { PlatformGate } from './platform-gate';
 
 /** Shown instead of the application on a host that is too old; always Arabic, offers no action. */

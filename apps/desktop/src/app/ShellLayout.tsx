@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'react';
 import { Outlet } from 'react-router';
 import { useCopy } from '../copy/CopyProvider';
-import { Button } from '../ui/Button';
+import { Button } from '@morvat/web/components/Button';
 import { useNotices } from './notice-hub';
 import { useShell } from './shell-context';
 import { ShellMenu } from './ShellMenu';

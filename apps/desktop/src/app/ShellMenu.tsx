@@ -3,11 +3,11 @@ import { useNavigate } from 'react-router';
 import type { CopyKey } from '../copy/copy';
 import { useCopy } from '../copy/CopyProvider';
 import type { AppState } from '../platform/ipc-contract';
-import { errorText } from '../platform/ipc';
+import { errorText } from '../copy/error-text';
 import { SettingsPanel } from '../screens/SettingsPanel';
-import { Button } from '../ui/Button';
-import { Dialog } from '../ui/Dialog';
-import { Notice } from '../ui/Notice';
+import { Button } from '@morvat/web/components/Button';
+import { Dialog } from '@morvat/web/components/Dialog';
+import { Notice } from '@morvat/web/components/Notice';
 import type { DesktopRuntime } from './runtime';
 import { useShell, type MenuView } from './shell-context';
 
@@ -164,7 +164,14 @@ export function ShellMenu({ open, onClose, initialView = 'home' }: ShellMenuProp
             </Button>
           </>
         )}
-        {view === 'settings' && <SettingsPanel />}
+        {view === 'settings' && (
+          <SettingsPanel
+            ipc={runtime.ipc}
+            state={state}
+            onStateChange={setState}
+            enqueueTestPrint={runtime.services.enqueueTestPrint}
+          />
+        )}
         {view === 'diagnostics' && <DiagnosticsPanel />}
         {view === 'updates' && <UpdatesPanel />}
         {view === 'sign_out' && <Confirm body={t.signOutBody} label={t.signOutConfirm} busy={busy} onConfirm={signOut} />}

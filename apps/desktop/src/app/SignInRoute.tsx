@@ -1,8 +1,8 @@
 import { useEffect } from 'react';
 import { useNavigate } from 'react-router';
 import { useCopy } from '../copy/CopyProvider';
-import { Button } from '../ui/Button';
-import { NativeScreen } from './NativeScreen';
+import { Button } from '@morvat/web/components/Button';
+import { NativeScreen } from '../screens/NativeScreen';
 import { SignInForm } from './screens/SignInForm';
 import type { SetupDeps } from './setup/setup-deps';
 import { useShell } from './shell-context';

@@ -1,8 +1,8 @@
 // The main window's entry: it exports nothing and runs once, after the style sheets it brings.
-import '../styles/shared';
-import '../styles/base.css';
-import '../styles/components.css';
-import '../styles/app.css';
+import '@morvat/web/styles/shared';
+import '@morvat/web/styles/base.css';
+import '@morvat/web/styles/components.css';
+import '@morvat/web/styles/app.css';
 import './desktop.css';
 import { nativeIpc } from '../platform/native-ipc';
 import { defaultServices } from './services-default';

@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import { MARK } from '../brand/mark';
+import { MARK } from '@morvat/web/brand/mark';
 import { COPY } from '../copy/copy';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');

@@ -1,6 +1,6 @@
 import { COPY } from '../copy/copy';
 import type { Ipc } from '../platform/ipc';
-import { PrintJobEvents } from '../printing/job-events';
+import { PrintJobEvents } from '../platform/print-job-events';
 import { bootSplash, type BootSplash } from './boot-splash';
 import { NoticeHub } from './notice-hub';
 import type { DesktopPlatform, SetupDeps, ShellServices } from './services';

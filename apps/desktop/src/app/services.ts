@@ -1,7 +1,7 @@
 import type { ComponentType } from 'react';
 import type { ActivationRecord, AppState, AvailableUpdate, PrintJob, UpdateStatus } from '../platform/ipc-contract';
 import type { Ipc } from '../platform/ipc';
-import type { PrintJobEvents } from '../printing/job-events';
+import type { PrintJobEvents } from '../platform/print-job-events';
 import type { SetupDeps } from './setup/setup-deps';
 
 /**

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import type { AppState, Language } from '../platform/ipc-contract';
 import type { Ipc } from '../platform/ipc';
-import { Button } from '../ui/Button';
+import { Button } from '@morvat/web/components/Button';
 import { languageTag } from './copy';
 
 /** The fixed name of each language in its own words, so a cashier who cannot read the other finds it. */

@@ -2,7 +2,7 @@ import { ApiError, api } from '@morvat/web/api/client';
 import { onNetworkFailure } from '@morvat/web/platform/network-failure';
 import { setPlatform, type ReceiptPrintRequest } from '@morvat/web/platform/platform';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { PrintJobEvents } from '../printing/job-events';
+import { PrintJobEvents } from './print-job-events';
 import { createDesktopPlatform, type DesktopPlatformDeps } from './desktopPlatform.ts';
 import { IpcFailure, type Ipc } from './ipc';
 import { SqliteOfflineStore } from './storeAdapter.ts';

@@ -14,9 +14,9 @@ import type {
   ReceiptPrintResult,
   SettledSale,
 } from '@morvat/web/platform/platform';
-import type { PrintJobEvents } from '../printing/job-events';
+import type { PrintJobEvents } from './print-job-events';
 import { IpcFailure, type Ipc } from './ipc';
-import type { IpcResult } from './ipc-contract';
+import { API_REQUEST_MAX_BODY_BYTES, type IpcResult } from './ipc-contract';
 import { SqliteOfflineStore } from './storeAdapter.ts';
 
 export interface PrintCoordinator {
@@ -59,8 +59,6 @@ export interface DesktopPlatform extends Platform {
 
 export const MANUAL_PRINT_WAIT_MS = 45_000;
 export const PRINTING_BOUND_MS = 90_000;
-/** The proxy refuses a request body over this many UTF-8 bytes before sending anything. */
-export const MAX_REQUEST_BODY_BYTES = 65_536;
 
 const utf8 = new TextEncoder();
 
@@ -111,7 +109,7 @@ export function createDesktopPlatform(deps: DesktopPlatformDeps): DesktopPlatfor
       if (
         error instanceof IpcFailure &&
         error.code === 'BODY_TOO_LARGE' &&
-        (body === undefined || utf8.encode(body).length <= MAX_REQUEST_BODY_BYTES)
+        (body === undefined || utf8.encode(body).length <= API_REQUEST_MAX_BODY_BYTES)
       ) {
         throw new IpcFailure('NETWORK', error.message);
       }

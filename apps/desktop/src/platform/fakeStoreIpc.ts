@@ -6,8 +6,16 @@
 import type { OutboxItem } from '@morvat/offline/offline-store';
 import { CONTRACT_BRANCH, CONTRACT_DEVICE } from '@morvat/offline/store-contract-cases';
 import type { IpcCall } from './ipc';
+import type { IpcCommandName, IpcResult } from './ipc-contract';
 
 type Json = unknown;
+
+/**
+ * The store commands of the contract that the fake answers: every store_* command but the backup,
+ * which belongs to the shell, not to the offline store. A store command added to, renamed in or
+ * dropped from the contract fails the type check of the handler table below.
+ */
+export type FakeStoreCommand = Exclude<Extract<IpcCommandName, `store_${string}`>, 'store_backup'>;
 
 interface StoredItem extends OutboxItem {
   wire_bytes: number;
@@ -86,7 +94,9 @@ export function createFakeStoreIpc(branchId = CONTRACT_BRANCH, deviceId = CONTRA
     return value;
   };
 
-  const handlers: Record<string, (args: Record<string, Json>) => Json> = {
+  // Arguments arrive as the JSON the page sent, unchecked: each handler refuses what the native
+  // store refuses. Results are the contract's.
+  const handlers: { [C in FakeStoreCommand]: (args: Record<string, Json>) => IpcResult<C> } = {
     store_meta_get({ key }) {
       const name = text(key, 'key');
       if (!NATIVE_META_KEYS.includes(name)) checkMetaKey(name);
@@ -203,7 +213,7 @@ export function createFakeStoreIpc(branchId = CONTRACT_BRANCH, deviceId = CONTRA
       nextFailure = null;
       throw { code: failure.code, message: failure.message };
     }
-    const handler = handlers[command];
+    const handler = Object.hasOwn(handlers, command) ? handlers[command as FakeStoreCommand] : undefined;
     if (!handler) throw `Command ${command} not found`;
     try {
       return JSON.parse(JSON.stringify(handler(wireArgs)));

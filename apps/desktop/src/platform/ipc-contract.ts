@@ -126,6 +126,12 @@ export interface UpdateStatus {
 
 export type OpenWebTarget = 'owner_console' | 'signup' | 'home';
 
+/**
+ * The largest request body, in UTF-8 bytes, that api_request forwards; a larger one is refused with
+ * BODY_TOO_LARGE before anything is sent. The native proxy holds the same limit.
+ */
+export const API_REQUEST_MAX_BODY_BYTES = 65_536;
+
 export interface ApiRequest {
   method: 'GET' | 'POST' | 'PUT' | 'DELETE';
   path: string;

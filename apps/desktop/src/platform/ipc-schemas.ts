@@ -1,5 +1,5 @@
 import { z } from 'zod';
-import type { IpcCommandName, IpcEventName } from './ipc-contract';
+import type { IpcCommandName, IpcEventName, IpcEvents, IpcResult } from './ipc-contract';
 
 /**
  * Run-time checks of the results and events the shell takes decisions on (which screen boots,
@@ -97,22 +97,44 @@ function checkWith(schema: z.ZodType): Check {
   };
 }
 
-const appState = checkWith(AppStateSchema);
-const printJob = checkWith(PrintJobSchema);
+/**
+ * The checked results, by command, and the checked events, by name. Both tables are keyed by the
+ * contract's own names (ipc-contract.ts), and each schema's output must be exactly the type the
+ * contract gives that result: a renamed command, a member added to or dropped from a record, or a
+ * schema that no longer matches its record fails the type check.
+ */
+const RESULT_CHECKS = {
+  app_state: AppStateSchema,
+  activation_set: AppStateSchema,
+  activation_clear: AppStateSchema,
+  print_enqueue_auto: EnqueueAutoResultSchema,
+  print_attach_receipt: PrintJobSchema,
+  print_enqueue_manual: PrintJobSchema,
+  print_enqueue_test: PrintJobSchema,
+  print_job_cancel: PrintJobSchema,
+  print_job_get: PrintJobSchema.nullable(),
+  print_recovery_take: PrintRecoverySchema,
+} satisfies { [C in IpcCommandName]?: z.ZodType };
 
-export const RESULT_SCHEMAS: Partial<Record<IpcCommandName, Check>> = {
-  app_state: appState,
-  activation_set: appState,
-  activation_clear: appState,
-  print_enqueue_auto: checkWith(EnqueueAutoResultSchema),
-  print_attach_receipt: printJob,
-  print_enqueue_manual: printJob,
-  print_enqueue_test: printJob,
-  print_job_cancel: printJob,
-  print_job_get: checkWith(PrintJobSchema.nullable()),
-  print_recovery_take: checkWith(PrintRecoverySchema),
-};
+const EVENT_CHECKS = {
+  'print-job-updated': PrintJobSchema,
+} satisfies { [E in IpcEventName]?: z.ZodType };
 
-export const EVENT_SCHEMAS: Partial<Record<IpcEventName, Check>> = {
-  'print-job-updated': printJob,
-};
+/** True when A and B are each assignable to the other. */
+type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
+type ResultsMatch = { [C in keyof typeof RESULT_CHECKS]: Same<z.output<(typeof RESULT_CHECKS)[C]>, IpcResult<C>> };
+type EventsMatch = { [E in keyof typeof EVENT_CHECKS]: Same<z.output<(typeof EVENT_CHECKS)[E]>, IpcEvents[E]> };
+// A `false` here names the command or event whose schema and contract type differ.
+const resultsMatch: { [C in keyof ResultsMatch]: true } = {} as ResultsMatch;
+const eventsMatch: { [E in keyof EventsMatch]: true } = {} as EventsMatch;
+void resultsMatch;
+void eventsMatch;
+
+function checksOf<K extends string>(schemas: Partial<Record<K, z.ZodType>>): Partial<Record<K, Check>> {
+  const checks: Partial<Record<K, Check>> = {};
+  for (const [name, schema] of Object.entries(schemas) as [K, z.ZodType][]) checks[name] = checkWith(schema);
+  return checks;
+}
+
+export const RESULT_SCHEMAS: Partial<Record<IpcCommandName, Check>> = checksOf<IpcCommandName>(RESULT_CHECKS);
+export const EVENT_SCHEMAS: Partial<Record<IpcEventName, Check>> = checksOf<IpcEventName>(EVENT_CHECKS);

@@ -1,7 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { COPY } from '../copy/copy';
 import { FakeNative, appState } from '../testing/fake-ipc';
-import { IpcFailure, errorText, toIpcFailure } from './ipc';
+import { IpcFailure, toIpcFailure } from './ipc';
 import type { PrintJob } from './ipc-contract';
 
 const job: PrintJob = {
@@ -114,19 +113,5 @@ describe('listen', () => {
     await native.ipc.listen('close-blocked', handler);
     native.emit('close-blocked', null);
     expect(handler).toHaveBeenCalledWith(null);
-  });
-});
-
-describe('errorText', () => {
-  it.each([
-    [new IpcFailure('OUTBOX_NOT_SETTLED', 'x'), 'outboxNotSettled'],
-    [new IpcFailure('BUSY', 'x'), 'busyRefused'],
-    [new IpcFailure('NOT_ACTIVATED', 'x'), 'genericError'],
-    [new IpcFailure('PRINTER_NOT_FOUND', 'x'), 'genericError'],
-    [{ code: 'BUSY', message: 'not an IpcFailure' }, 'genericError'],
-    [new Error('boom'), 'genericError'],
-  ] as const)('%o gives %s', (failure, key) => {
-    expect(errorText(failure, COPY.en)).toBe(COPY.en[key]);
-    expect(errorText(failure, COPY.ar)).toBe(COPY.ar[key]);
   });
 });

@@ -1,5 +1,3 @@
-import type { Copy } from '../copy/copy';
-import { apiErrorText } from './api-error-text';
 import type { IpcArgs, IpcCommandName, IpcEventName, IpcEvents, IpcResult } from './ipc-contract';
 import { EVENT_SCHEMAS, RESULT_SCHEMAS } from './ipc-schemas';
 import type { RawInvoke, RawListen } from './ipc-types';
@@ -67,15 +65,4 @@ export function createIpc(rawInvoke: RawInvoke, rawListen: RawListen): Ipc {
     });
 
   return { invoke, listen };
-}
-
-/** The sentence a native screen shows for any failure, in the screen's language. */
-export function errorText(error: unknown, t: Copy): string {
-  const api = apiErrorText(error);
-  if (api !== null) return api;
-  if (error instanceof IpcFailure) {
-    if (error.code === 'OUTBOX_NOT_SETTLED') return t.outboxNotSettled;
-    if (error.code === 'BUSY') return t.busyRefused;
-  }
-  return t.genericError;
 }

@@ -18,7 +18,7 @@ import type { OfflineStore, OutboxInput } from '@morvat/offline/offline-store';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { createDevServer, type DevServer } from '../../../../tools/devserver/src/server.ts';
 import { TlsTestServer } from '../../../../tools/devserver/src/tls-test-server.ts';
-import { PrintJobEvents } from '../printing/job-events';
+import { PrintJobEvents } from './print-job-events';
 import { CLI, cliBridge, type CliBridge } from './cliBridge.ts';
 import { createDesktopPlatform } from './desktopPlatform.ts';
 

@@ -4,7 +4,7 @@ import { SyncWorker } from '@morvat/offline/sync-worker';
 import { syncTransport } from '@morvat/web/api/sync-transport';
 import { setPlatform } from '@morvat/web/platform/platform';
 import { afterEach, describe, expect, it } from 'vitest';
-import { PrintJobEvents } from '../printing/job-events';
+import { PrintJobEvents } from './print-job-events';
 import { createDesktopPlatform } from './desktopPlatform.ts';
 import { createFakeStoreIpc } from './fakeStoreIpc.ts';
 import type { IpcCall } from './ipc';

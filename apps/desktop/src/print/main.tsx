@@ -1,7 +1,7 @@
 // The print window's entry. The receipt page itself (rendering a job and answering with its
 // measured length) belongs to printing and mounts here; until it does, the page loads the shared
 // styles and the command bridge, and the raster mode loads its own chunk.
-import '../styles/shared';
+import '@morvat/web/styles/shared';
 import './print.css';
 import { nativeIpc } from '../platform/native-ipc';
 

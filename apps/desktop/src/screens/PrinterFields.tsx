@@ -1,9 +1,13 @@
 import { useId } from 'react';
 import type { CopyKey } from '../copy/copy';
 import { useCopy } from '../copy/CopyProvider';
-import type { DeviceSettings, Os, Paper, PrinterInfo, PrinterStatus } from '../platform/ipc-contract';
+import type { Ipc } from '../platform/ipc';
+import type { DeviceSettings, Os, Paper, PrintJob, PrinterInfo, PrinterStatus } from '../platform/ipc-contract';
 import { AndroidPrinterField } from './AndroidPrinterField';
 import { NativeToggle } from './NativeToggle';
+
+/** Queues a test print on the printer the device settings name (the printing module's). */
+export type EnqueueTestPrint = (ipc: Ipc, deviceId: string | null, jobId: string) => Promise<PrintJob>;
 
 export const STATUS: Record<PrinterStatus, CopyKey> = {
   ready: 'printerReady',

@@ -1,11 +1,12 @@
 import { useState } from 'react';
-import { NativeScreen } from '../app/NativeScreen';
+import { NativeScreen } from './NativeScreen';
 import type { CopyKey } from '../copy/copy';
 import { useCopy } from '../copy/CopyProvider';
 import type { AppState, DatabaseHealth, ProblemStatus } from '../platform/ipc-contract';
-import { errorText, type Ipc } from '../platform/ipc';
-import { Button } from '../ui/Button';
-import { Notice } from '../ui/Notice';
+import { errorText } from '../copy/error-text';
+import type { Ipc } from '../platform/ipc';
+import { Button } from '@morvat/web/components/Button';
+import { Notice } from '@morvat/web/components/Notice';
 
 const PROBLEMS: Record<ProblemStatus, CopyKey> = {
   corrupt: 'dbCorrupt',

@@ -1,13 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { DesktopRuntime } from '../app/runtime';
-import { ShellContext } from '../app/shell-context';
 import { COPY } from '../copy/copy';
 import { CopyProvider } from '../copy/CopyProvider';
 import type { AppState, DeviceSettings, PrinterInfo } from '../platform/ipc-contract';
 import { FakeNative, activatedState, appState, deferred, silenceConsole } from '../testing/fake-ipc';
-import { fakeRuntime, fakeServices } from '../testing/fake-services';
+import type { EnqueueTestPrint } from './PrinterFields';
 import { SettingsPanel } from './SettingsPanel';
 
 const PRINTERS: PrinterInfo[] = [
@@ -17,7 +15,15 @@ const PRINTERS: PrinterInfo[] = [
 
 const echo = (args: Record<string, unknown>) => (args as { settings: DeviceSettings }).settings;
 
-function Harness({ runtime, initial, onState }: { runtime: DesktopRuntime; initial: AppState; onState?: (s: AppState) => void }) {
+interface HarnessProps {
+  native: FakeNative;
+  initial: AppState;
+  enqueueTestPrint: EnqueueTestPrint;
+  onState?: (s: AppState) => void;
+}
+
+/** The panel as the device menu mounts it: in the copy of the state's language, keeping what a save hands back. */
+function Harness({ native, initial, enqueueTestPrint, onState }: HarnessProps) {
   const [state, setState] = useState(initial);
   const replace = (next: AppState) => {
     onState?.(next);
@@ -25,29 +31,15 @@ function Harness({ runtime, initial, onState }: { runtime: DesktopRuntime; initi
   };
   return (
     <CopyProvider language={state.settings.language}>
-      <ShellContext.Provider
-        value={{
-          runtime,
-          state,
-          setState: replace,
-          menuOpen: true,
-          setMenuOpen: () => undefined,
-          updates: {} as never,
-          openUpdates: () => undefined,
-          menuStart: 'home',
-        }}
-      >
-        <SettingsPanel />
-      </ShellContext.Provider>
+      <SettingsPanel ipc={native.ipc} state={state} onStateChange={replace} enqueueTestPrint={enqueueTestPrint} />
     </CopyProvider>
   );
 }
 
 function show(native: FakeNative, state: AppState, onState?: (s: AppState) => void) {
-  const setup = fakeServices();
-  const runtime = fakeRuntime(native.ipc, setup.services);
-  render(<Harness runtime={runtime} initial={state} onState={onState} />);
-  return setup;
+  const enqueueTestPrint = vi.fn<EnqueueTestPrint>(() => Promise.resolve({} as never));
+  render(<Harness native={native} initial={state} enqueueTestPrint={enqueueTestPrint} onState={onState} />);
+  return { enqueueTestPrint };
 }
 
 const withSettings = (settings: Partial<DeviceSettings>, extra: Partial<AppState> = {}) =>
@@ -183,21 +175,19 @@ describe('the test print', () => {
 
   it('saves first, then queues the test for this device', async () => {
     const native = new FakeNative({ printers_list: () => PRINTERS, settings_set: echo });
-    const { services } = show(native, withSettings({ printer: 'Kitchen' }));
+    const { enqueueTestPrint } = show(native, withSettings({ printer: 'Kitchen' }));
     await screen.findByText(`Kitchen — ${COPY.ar.printerReady}`);
     fireEvent.click(screen.getByText(COPY.ar.testPrint));
     expect(await screen.findByText(COPY.ar.testPrintQueued)).toBeTruthy();
     expect(native.called('settings_set')).toHaveLength(1);
-    expect(services.enqueueTestPrint).toHaveBeenCalledWith(expect.anything(), activatedState().activation!.device_id, expect.stringMatching(/^[0-9a-f-]{36}$/));
+    expect(enqueueTestPrint).toHaveBeenCalledWith(expect.anything(), activatedState().activation!.device_id, expect.stringMatching(/^[0-9a-f-]{36}$/));
   });
 
   it('reports a failed test print after the settings were saved', async () => {
     const native = new FakeNative({ printers_list: () => PRINTERS, settings_set: echo });
-    const setup = fakeServices();
-    setup.services.enqueueTestPrint.mockRejectedValue({ code: 'BUSY', message: 'x' } as never);
-    const runtime = fakeRuntime(native.ipc, setup.services);
     const onState = vi.fn();
-    render(<Harness runtime={runtime} initial={withSettings({ printer: 'Kitchen' })} onState={onState} />);
+    const enqueueTestPrint = vi.fn<EnqueueTestPrint>(() => Promise.reject({ code: 'BUSY', message: 'x' }));
+    render(<Harness native={native} initial={withSettings({ printer: 'Kitchen' })} enqueueTestPrint={enqueueTestPrint} onState={onState} />);
     await screen.findByText(`Kitchen — ${COPY.ar.printerReady}`);
     fireEvent.click(screen.getByText(COPY.ar.testPrint));
     expect(await screen.findByText(COPY.ar.genericError)).toBeTruthy();

@@ -1,14 +1,14 @@
 import { useState, type FormEvent } from 'react';
-import { useShell } from '../app/shell-context';
 import { useCopy } from '../copy/CopyProvider';
 import { LANGUAGE_NAMES } from '../copy/LanguageToggle';
 import { languageTag, type Copy } from '../copy/copy';
-import type { DeviceSettings, Language } from '../platform/ipc-contract';
-import { errorText } from '../platform/ipc';
-import { Button } from '../ui/Button';
-import { Notice } from '../ui/Notice';
+import type { Ipc } from '../platform/ipc';
+import type { AppState, DeviceSettings, Language } from '../platform/ipc-contract';
+import { errorText } from '../copy/error-text';
+import { Button } from '@morvat/web/components/Button';
+import { Notice } from '@morvat/web/components/Notice';
 import { NativeToggle } from './NativeToggle';
-import { PrinterFields } from './PrinterFields';
+import { PrinterFields, type EnqueueTestPrint } from './PrinterFields';
 import { usePrinterList } from './use-printer-list';
 
 export const LANGUAGES: { value: Language; label: string }[] = [
@@ -16,16 +16,22 @@ export const LANGUAGES: { value: Language; label: string }[] = [
   { value: 'en', label: LANGUAGE_NAMES.en },
 ];
 
+export interface SettingsPanelProps {
+  ipc: Ipc;
+  /** The application state the form starts from; a save hands the new state to onStateChange. */
+  state: AppState;
+  onStateChange: (state: AppState) => void;
+  enqueueTestPrint: EnqueueTestPrint;
+}
+
 /** The device settings form of the device menu: edits a local copy, saves it, may queue a test print. */
-export function SettingsPanel() {
-  const { runtime, state, setState } = useShell();
+export function SettingsPanel({ ipc, state, onStateChange, enqueueTestPrint }: SettingsPanelProps) {
   const { t, language } = useCopy();
   const [settings, setSettings] = useState<DeviceSettings>(state.settings);
   // Kept as a lookup, so a notice follows a language switch made by the same save.
   const [notice, setNotice] = useState<{ tone: 'success' | 'error'; text: (t: Copy) => string } | null>(null);
   const [busy, setBusy] = useState(false);
   const [printerValid, setPrinterValid] = useState(true);
-  const { ipc } = runtime;
 
   // Again whenever the interface language changes; answers after the panel has gone are ignored.
   const printers = usePrinterList(ipc, (failure) => setNotice({ tone: 'error', text: (copy) => errorText(failure, copy) }), language);
@@ -37,9 +43,9 @@ export function SettingsPanel() {
     try {
       const saved = await ipc.invoke('settings_set', { settings });
       setSettings(saved);
-      setState({ ...state, settings: saved });
+      onStateChange({ ...state, settings: saved });
       if (test && state.activation) {
-        await runtime.services.enqueueTestPrint(ipc, state.activation.device_id, crypto.randomUUID());
+        await enqueueTestPrint(ipc, state.activation.device_id, crypto.randomUUID());
       }
       setNotice({ tone: 'success', text: (copy) => (test ? copy.testPrintQueued : copy.saved) });
     } catch (failure) {

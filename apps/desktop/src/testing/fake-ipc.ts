@@ -1,25 +1,27 @@
 import { vi } from 'vitest';
-import type { AppState, IpcEventName, IpcEvents } from '../platform/ipc-contract';
+import type { AppState, IpcCommandName, IpcEventName, IpcEvents } from '../platform/ipc-contract';
 import { createIpc, type Ipc } from '../platform/ipc';
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
 /**
  * A scripted native side behind the real command wrapper: each command answers through its handler
- * (a thrown value becomes the rejection), and events are emitted by the test.
+ * (a thrown value becomes the rejection), and events are emitted by the test. Handlers are keyed by
+ * the contract's command names, so a script for a command the contract does not have fails the
+ * type check.
  */
 export class FakeNative {
-  readonly handlers = new Map<string, Handler>();
+  readonly handlers = new Map<IpcCommandName, Handler>();
   readonly calls: { command: string; args: Record<string, unknown> }[] = [];
   private readonly listeners = new Map<string, Set<(event: { payload: unknown }) => void>>();
   readonly ipc: Ipc;
 
-  constructor(handlers: Record<string, Handler> = {}) {
-    for (const [name, handler] of Object.entries(handlers)) this.handlers.set(name, handler);
+  constructor(handlers: Partial<Record<IpcCommandName, Handler>> = {}) {
+    for (const [name, handler] of Object.entries(handlers) as [IpcCommandName, Handler][]) this.handlers.set(name, handler);
     this.ipc = createIpc(
       async (command, args) => {
         this.calls.push({ command, args });
-        const handler = this.handlers.get(command);
+        const handler = this.handlers.get(command as IpcCommandName);
         if (!handler) throw `Command ${command} not found`;
         return handler(args);
       },
@@ -32,7 +34,7 @@ export class FakeNative {
     );
   }
 
-  on(command: string, handler: Handler): this {
+  on(command: IpcCommandName, handler: Handler): this {
     this.handlers.set(command, handler);
     return this;
   }
@@ -45,7 +47,7 @@ export class FakeNative {
     return this.listeners.get(event)?.size ?? 0;
   }
 
-  called(command: string): Record<string, unknown>[] {
+  called(command: IpcCommandName): Record<string, unknown>[] {
     return this.calls.filter((call) => call.command === command).map((call) => call.args);
   }
 }

@@ -1,6 +1,6 @@
 // A scripted native side for screenshots of the built pages (vite build --mode screens). The page's
 // address picks the scenario: #{setup|recovery|activated|failed}-{ar|en}. Never part of a release.
-import type { AppState, DeviceSettings } from '../../src/platform/ipc-contract';
+import type { AppState, DeviceSettings, IpcCommandName } from '../../src/platform/ipc-contract';
 import type { RawInvoke, RawListen } from '../../src/platform/ipc-types';
 
 const [scenario = 'setup', language = 'ar'] = window.location.hash.slice(1).split('-');
@@ -42,7 +42,8 @@ function state(): AppState {
 }
 
 export const rawInvoke: RawInvoke = async (command, args) => {
-  switch (command) {
+  // Only the contract's names can be scripted here.
+  switch (command as IpcCommandName) {
     case 'app_state':
       if (scenario === 'failed') throw { code: 'INTERNAL', message: 'background task failed' };
       return state();

@@ -1,10 +1,10 @@
 import { LoginRequest } from '@morvat/domain/contracts/auth';
 import { useState, type FormEvent } from 'react';
 import { useCopy } from '../../copy/CopyProvider';
-import { Button } from '../../ui/Button';
-import { Field } from '../../ui/Field';
-import { Notice } from '../../ui/Notice';
-import { PasswordField } from '../../ui/PasswordField';
+import { Button } from '@morvat/web/components/Button';
+import { Field } from '@morvat/web/components/Field';
+import { Notice } from '@morvat/web/components/Notice';
+import { PasswordField } from '@morvat/web/components/PasswordField';
 import { signInOwner } from '../setup/setup-actions';
 import type { SetupDeps } from '../setup/setup-deps';
 import { useStepRun } from '../setup/use-step-run';

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useCopy } from '../../copy/CopyProvider';
-import { errorText } from '../../platform/ipc';
+import { errorText } from '../../copy/error-text';
 
 /**
  * The busy flag and the error of one step screen. `run` sets busy and clears the error, awaits the

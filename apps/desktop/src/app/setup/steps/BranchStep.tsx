@@ -1,6 +1,6 @@
 import { useCopy } from '../../../copy/CopyProvider';
-import { Button } from '../../../ui/Button';
-import { EmptyState } from '../../../ui/EmptyState';
+import { Button } from '@morvat/web/components/Button';
+import { EmptyState } from '@morvat/web/components/EmptyState';
 import type { StepProps } from './step-props';
 
 export function BranchStep({ deps, wizard, dispatch }: StepProps) {

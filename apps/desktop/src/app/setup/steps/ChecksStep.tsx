@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useState } from 'react';
 import type { CopyKey } from '../../../copy/copy';
 import { useCopy } from '../../../copy/CopyProvider';
-import { Button } from '../../../ui/Button';
-import { Notice } from '../../../ui/Notice';
-import { StatusPill } from '../../../ui/StatusPill';
+import { Button } from '@morvat/web/components/Button';
+import { Notice } from '@morvat/web/components/Notice';
+import { StatusPill } from '@morvat/web/components/StatusPill';
 import { canContinue, runReadinessChecks, type ReadinessCheck } from '../setup-actions';
 import { useStepRun } from '../use-step-run';
 import type { StepProps } from './step-props';

@@ -1,7 +1,7 @@
 import { useCallback, useEffect } from 'react';
 import { useCopy } from '../../../copy/CopyProvider';
-import { Button } from '../../../ui/Button';
-import { Notice } from '../../../ui/Notice';
+import { Button } from '@morvat/web/components/Button';
+import { Notice } from '@morvat/web/components/Notice';
 import { downloadBranchData } from '../setup-actions';
 import { useStepRun } from '../use-step-run';
 import type { StepProps } from './step-props';

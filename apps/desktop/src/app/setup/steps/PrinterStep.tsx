@@ -1,15 +1,12 @@
 import { useState } from 'react';
 import { useCopy } from '../../../copy/CopyProvider';
-import type { DeviceSettings, PrintJob } from '../../../platform/ipc-contract';
-import type { Ipc } from '../../../platform/ipc';
-import { PrinterFields } from '../../../screens/PrinterFields';
+import type { DeviceSettings } from '../../../platform/ipc-contract';
+import { PrinterFields, type EnqueueTestPrint } from '../../../screens/PrinterFields';
 import { usePrinterList } from '../../../screens/use-printer-list';
-import { Button } from '../../../ui/Button';
-import { Notice } from '../../../ui/Notice';
+import { Button } from '@morvat/web/components/Button';
+import { Notice } from '@morvat/web/components/Notice';
 import { useStepRun } from '../use-step-run';
 import type { StepProps } from './step-props';
-
-export type EnqueueTestPrint = (ipc: Ipc, deviceId: string | null, jobId: string) => Promise<PrintJob>;
 
 export interface PrinterStepProps extends StepProps {
   enqueueTestPrint: EnqueueTestPrint;

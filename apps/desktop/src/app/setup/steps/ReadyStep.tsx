@@ -1,6 +1,6 @@
 import { useCopy } from '../../../copy/CopyProvider';
 import type { AppState } from '../../../platform/ipc-contract';
-import { Button } from '../../../ui/Button';
+import { Button } from '@morvat/web/components/Button';
 
 export function ReadyStep({ activated, onFinished }: { activated: AppState; onFinished: (state: AppState) => void }) {
   const { t, language } = useCopy();

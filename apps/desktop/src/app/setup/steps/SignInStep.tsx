@@ -1,5 +1,5 @@
 import { useCopy } from '../../../copy/CopyProvider';
-import { Notice } from '../../../ui/Notice';
+import { Notice } from '@morvat/web/components/Notice';
 import { SignInForm } from '../../screens/SignInForm';
 import { loadBranchChoices } from '../setup-actions';
 import { useStepRun } from '../use-step-run';

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Draws the brand artwork (the square mark and the six horizontal lockups) as SVG files into
 // src/brand/. Deterministic: the same script always writes the same bytes. Run it after changing a
-// shape: node apps/desktop/scripts/make-brand.mjs
+// shape: node apps/web/scripts/make-brand.mjs
 import { writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';

@@ -1,5 +1,5 @@
-import type { PrintJob } from '../platform/ipc-contract';
-import type { Ipc } from '../platform/ipc';
+import type { Ipc } from './ipc';
+import type { PrintJob } from './ipc-contract';
 
 export type PrintJobListener = (job: PrintJob) => void;
 
