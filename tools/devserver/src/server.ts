@@ -125,7 +125,7 @@ export function createDevServer(options: DevServerOptions = {}): DevServer {
           req.socket.destroy();
           return;
         }
-        if (next) return await hooks.play(next, req, res);
+        if (next && !next.apply) return await hooks.play(next, req, res);
         sendJson(res, await handleApi(req, path, url.searchParams));
       } catch (e) {
         sendFailure(res, e);

@@ -16,6 +16,11 @@ describe('scripted answers', () => {
     expect((await t.call('POST', `/v1/orders/${randomUUID()}`, {})).status).toBe(405);
     expect((await fetch(`${server.base}/api/v1/orders/${randomUUID()}`)).status).toBe(503);
     expect((await t.call('GET', `/v1/orders/${randomUUID()}`)).status).toBe(404);
+    // A slow back end: the real answer, late.
+    await hook('/next', { path: '/health', apply: true, delay_ms: 300 });
+    const started = Date.now();
+    expect((await t.call('GET', '/health')).json).toEqual({ status: 'ok' });
+    expect(Date.now() - started).toBeGreaterThanOrEqual(300);
   });
 
   it('apply a command and drop the answer: the retry is a replay, applied once', async () => {

@@ -24,6 +24,7 @@ import type { DevState } from './state.ts';
 export interface NextAnswer {
   method?: string; // only a request of this method ...
   path?: string; // ... and this path below /api ("/v1/orders/:orderId" matches any order) takes it
+  apply?: boolean; // the request is applied and answered as usual, after delay_ms (a slow back end)
   apply_then_drop?: boolean; // the request is applied as usual, then the connection is closed unanswered
   delay_ms?: number; // wait before answering
   drop?: boolean; // close the connection without an answer (nothing applied)
@@ -39,8 +40,8 @@ export interface NextAnswer {
 
 export interface Hooks {
   handle(req: IncomingMessage, path: string, body: Buffer): Promise<Answer>;
-  // The scripted answer the request takes, if any (counted and, unless it applies the request,
-  // logged); waits its delay first.
+  // The scripted answer the request takes, if any (counted and, unless the request is applied
+  // and so logged as usual, logged here); waits its delay first.
   takeNext(req: IncomingMessage, path: string): Promise<NextAnswer | null>;
   play(next: NextAnswer, req: IncomingMessage, res: ServerResponse): Promise<void>;
 }
@@ -135,7 +136,7 @@ export function testHooks(state: DevState, log: LoggedRequest[]): Hooks {
       if (!next) return null;
       if ((next.times ?? 1) <= 1) queue.splice(index, 1);
       else next.times = (next.times ?? 1) - 1;
-      if (!next.apply_then_drop) {
+      if (!next.apply && !next.apply_then_drop) {
         log.push({
           method, path: req.url?.slice('/api'.length) ?? '', accept: null, client: null,
           origin: null, content_type: null, cookie_names: [], header_names: Object.keys(req.headers), body_bytes: 0,
