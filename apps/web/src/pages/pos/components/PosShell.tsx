@@ -113,9 +113,9 @@ export function ShellMenuButton({ className = 'btn status' }: { className?: stri
   const shell = getPlatform().shell;
   if (!shell) return null;
   return (
-    <button type="button" className={className} onClick={() => shell.openMenu()}>
+    <button type="button" className={className} aria-label={shell.menuLabel} onClick={() => shell.openMenu()}>
       <Icon name="more" />
-      <span>{shell.menuLabel}</span>
+      <span className="shell-menu__label">{shell.menuLabel}</span>
     </button>
   );
 }
