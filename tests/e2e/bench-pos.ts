@@ -55,32 +55,48 @@ async function setUp(page: Page) {
   await clickButton(page, 'الكاشير', '.rail');
 }
 
-/** In the page: each tap on a different one-tap tile, timed until the frame after the cart changed. */
+/** Names of the products one tap adds: one size, no choices. */
+const oneTap = dev.state.catalog.products
+  .filter((p) => p.available && p.variants.filter((v) => v.active).length === 1 && p.modifier_group_ids.length === 0)
+  .map((p) => p.name);
+
+/** In the page: each tap on another one-tap tile, timed until the frame after the cart changed. */
 function measureTaps(page: Page, count: number): Promise<number[]> {
-  return page.evaluate(async (n: number) => {
-    const frame = () => new Promise<number>((resolve) => requestAnimationFrame(() => resolve(performance.now())));
-    const list = document.querySelector('.cart-list')!;
-    const tiles = [...document.querySelectorAll<HTMLButtonElement>('.grid .product button:not([disabled])')];
-    const times: number[] = [];
-    for (let i = 0; i < n; i++) {
-      const tile = tiles[i % tiles.length]!;
-      const changed = new Promise<void>((resolve) => {
-        const observer = new MutationObserver(() => {
-          observer.disconnect();
-          resolve();
+  return page.evaluate(
+    async (n: number, names: string[]) => {
+      const frame = () => new Promise<number>((resolve) => requestAnimationFrame(() => resolve(performance.now())));
+      const wanted = new Set(names);
+      const tiles = [...document.querySelectorAll<HTMLButtonElement>('.grid button.product')].filter((b) =>
+        wanted.has(b.querySelector('.product-name')?.textContent ?? ''),
+      );
+      if (tiles.length === 0) throw new Error('no one-tap tile on screen');
+      const times: number[] = [];
+      for (let i = 0; i < n; i++) {
+        const list = document.querySelector('.cart')!;
+        const changed = new Promise<boolean>((resolve) => {
+          const observer = new MutationObserver(() => {
+            observer.disconnect();
+            resolve(true);
+          });
+          observer.observe(list, { childList: true, subtree: true, characterData: true });
+          setTimeout(() => {
+            observer.disconnect();
+            resolve(false);
+          }, 2000);
         });
-        observer.observe(list, { childList: true, subtree: true, characterData: true });
-      });
-      const t0 = performance.now();
-      tile.click();
-      await changed;
-      await frame();
-      times.push(performance.now() - t0);
-      if (i % 20 === 19) (document.querySelector('.cart-clear') as HTMLButtonElement).click();
-      await new Promise((r) => setTimeout(r, 20));
-    }
-    return times;
-  }, count);
+        const t0 = performance.now();
+        tiles[i % tiles.length]!.click();
+        if (!(await changed)) throw new Error('a tap changed nothing in the cart');
+        await frame();
+        times.push(performance.now() - t0);
+        if (i % 20 === 19) (document.querySelector('.cart-clear') as HTMLButtonElement).click();
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      return times;
+    },
+    count,
+    oneTap,
+  );
 }
 
 /** Real keystrokes into the search field, timed in the page from keydown to the frame after the grid changed. */
@@ -119,32 +135,42 @@ async function measureKeys(page: Page, rounds: number): Promise<number[]> {
 
 /** One offline sale: tap, confirm (timed to the queued notice), exact cash. */
 async function offlineSale(page: Page): Promise<number> {
-  const ms = await page.evaluate(async () => {
-    (document.querySelector('.grid .product button:not([disabled])') as HTMLButtonElement).click();
+  const ms = await page.evaluate(async (names: string[]) => {
+    const wanted = new Set(names);
+    const tile = [...document.querySelectorAll<HTMLButtonElement>('.grid button.product')].find((b) =>
+      wanted.has(b.querySelector('.product-name')?.textContent ?? ''),
+    )!;
+    tile.click();
     await new Promise((r) => setTimeout(r, 30));
     const confirm = [...document.querySelectorAll('.cart-foot button')].find((b) => b.textContent?.includes('أكّد الطلب')) as HTMLButtonElement;
     const t0 = performance.now();
     confirm.click();
-    for (;;) {
-      if (document.body.innerText.includes('الطلب اتحفظ من غير نت')) break;
+    const deadline = t0 + 10000;
+    while (!document.body.innerText.includes('الطلب اتحفظ من غير نت')) {
+      if (performance.now() > deadline) throw new Error('the offline confirm showed nothing');
       await new Promise((r) => requestAnimationFrame(r));
     }
     await new Promise((r) => requestAnimationFrame(r));
     return performance.now() - t0;
-  });
+  }, oneTap);
   await page.waitForSelector('dialog[open] .collect-action:not([disabled])', { timeout: 10000 });
   await page.evaluate(() => (document.querySelector('dialog[open] .collect-action') as HTMLButtonElement).click());
   await page.waitForFunction(() => !document.querySelector('dialog[open] .collect-action'), { timeout: 10000 });
   return ms;
 }
 
+const progress = (what: string) => console.error(`[bench] ${what}`);
+
 let shell: Shell | null = null;
 try {
   shell = await startShell({ appDir, env });
   await setUp(shell.page);
+  progress('set up: 300 products, shift open');
   const tapTimes = await measureTaps(shell.page, taps);
   await shell.page.evaluate(() => (document.querySelector('.cart-clear') as HTMLButtonElement | null)?.click());
+  progress('taps measured');
   const keyTimes = await measureKeys(shell.page, 10);
+  progress('keystrokes measured');
 
   // Start to a usable workspace: the staff session is still open on the back end.
   const starts: number[] = [];
@@ -155,12 +181,14 @@ try {
     await shell.page.waitForSelector('.pos .workspace .grid .product', { timeout: 30000 });
     starts.push(Date.now() - t0);
   }
+  progress('starts measured');
 
   // Offline sales: the browser reports no network, so the POS queues into the device store.
   await shell.page.setOfflineMode(true);
   await sleep(300);
   const confirms: number[] = [];
   for (let sale = 0; sale < SALES; sale++) confirms.push(await offlineSale(shell.page));
+  progress(`${SALES} offline sales made`);
   await sleep(1000);
   const pids = processTree(shell.proc.pid!);
   const memory = processMemoryKb(pids);
