@@ -84,15 +84,15 @@ function ShiftFigures({ shift }: { shift: ShiftDto }) {
           <dl className="kpi-moves">
             <div>
               <dt>إيداعات</dt>
-              {/* Each value in its own left-to-right run, so sign and amount never read reversed. */}
+              {/* Each value isolated in its own direction run, so sign and amount never mix with the other. */}
               <dd>
-                <bdi dir="ltr">+{amount(summary.pay_in_minor)}</bdi>
+                <bdi>+{amount(summary.pay_in_minor)}</bdi>
               </dd>
             </div>
             <div>
               <dt>مسحوبات</dt>
               <dd>
-                <bdi dir="ltr">−{amount(summary.pay_out_minor)}</bdi>
+                <bdi>−{amount(summary.pay_out_minor)}</bdi>
               </dd>
             </div>
           </dl>
