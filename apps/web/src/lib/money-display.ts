@@ -8,3 +8,12 @@ import { formatMinor } from '@morvat/domain/money';
 export function money(amountMinor: number): string {
   return formatMinor(amountMinor, { compact: true });
 }
+
+/** `money`, or "—" where the amount cannot be shown; for amounts computed from data, never throws. */
+export function moneyOrDash(amountMinor: number): string {
+  try {
+    return money(amountMinor);
+  } catch {
+    return '—';
+  }
+}

@@ -1,0 +1,190 @@
+import { memo, type CSSProperties } from 'react';
+import type { ProductDto } from '@morvat/domain/contracts/catalog';
+import { findMenuImage } from '@morvat/domain/contracts/menu-library';
+import { Button } from '../../../components/Button';
+import { EmptyState } from '../../../components/EmptyState';
+import { Icon } from '../../../components/Icon';
+import { moneyOrDash } from '../../../lib/money-display';
+import type { CatalogEntry } from '../catalog-view';
+import { monogramLetter, monogramTone } from '../monogram';
+import { ProductPhoto } from './ProductPhoto';
+
+export interface ProductGridProps {
+  entries: readonly CatalogEntry[];
+  qtyByProduct: ReadonlyMap<string, number>;
+  qtyByVariant: ReadonlyMap<string, number>;
+  onSelect: (product: ProductDto) => void;
+  onAddSize: (product: ProductDto, variantId: string) => void;
+  hasProducts: boolean;
+  onResetFilters: () => void;
+}
+
+interface ProductTileProps {
+  entry: CatalogEntry;
+  /** Pieces of the product in the cart. */
+  quantity: number;
+  /** "variantId:qty" pairs of the sizes in the cart, joined with ",": compared by value by the memo. */
+  sizeQuantities: string;
+  onSelect: (product: ProductDto) => void;
+  onAddSize: (product: ProductDto, variantId: string) => void;
+}
+
+function sizeQuantitiesOf(entry: CatalogEntry, qtyByVariant: ReadonlyMap<string, number>): string {
+  if (entry.tileSizes.length === 0) return '';
+  const pairs: string[] = [];
+  for (const size of entry.tileSizes) {
+    const quantity = qtyByVariant.get(size.id);
+    if (quantity) pairs.push(`${size.id}:${quantity}`);
+  }
+  return pairs.join(',');
+}
+
+function parseSizeQuantities(text: string): Map<string, number> {
+  const map = new Map<string, number>();
+  if (text === '') return map;
+  for (const pair of text.split(',')) {
+    const at = pair.lastIndexOf(':');
+    map.set(pair.slice(0, at), Number(pair.slice(at + 1)));
+  }
+  return map;
+}
+
+/** The photo, or the coloured letter block of the product's tone. */
+function TileVisual({ product }: { product: ProductDto }) {
+  if (findMenuImage(product.image_key) !== undefined) {
+    return <ProductPhoto imageKey={product.image_key} className="picture" />;
+  }
+  const tone = monogramTone(product.id);
+  const colours: CSSProperties = { background: `var(--tile-${tone}-bg)`, color: `var(--tile-${tone}-fg)` };
+  return (
+    <span className="product-fill" aria-hidden="true" style={colours}>
+      {monogramLetter(product.name)}
+    </span>
+  );
+}
+
+/** Created anew for every number, so its pop plays again. */
+function QtyBadge({ quantity }: { quantity: number }) {
+  return (
+    <span className="qty-badge" aria-hidden="true" dir="ltr">
+      ×{quantity}
+    </span>
+  );
+}
+
+const ProductTile = memo(function ProductTile({ entry, quantity, sizeQuantities, onSelect, onAddSize }: ProductTileProps) {
+  const { product, subtitle } = entry;
+  const name = product.name;
+  const hasPhoto = findMenuImage(product.image_key) !== undefined;
+  const classes = ['product'];
+  if (entry.tileSizes.length > 0) classes.push('has-sizes');
+  if (quantity > 0) classes.push('in-order');
+  if (!hasPhoto) classes.push('no-photo');
+  const subtitleText = subtitle === null ? '' : ` (${subtitle})`;
+  const badge = quantity > 0 ? <QtyBadge key={quantity} quantity={quantity} /> : null;
+
+  if (entry.tileSizes.length === 0) {
+    const label = (quantity > 0 ? `${name}، ${quantity} في الطلب الحالي` : name) + subtitleText;
+    return (
+      <button type="button" className={classes.join(' ')} aria-label={label} onClick={() => onSelect(product)}>
+        <TileVisual product={product} />
+        {badge}
+        <span className="product-body">
+          <span className="product-name">{name}</span>
+          {subtitle !== null && <span className="product-sub">{subtitle}</span>}
+          <span className="product-price">
+            {entry.hasPriceRange && 'من '}
+            <bdi>{moneyOrDash(entry.fromPriceMinor)}</bdi>
+          </span>
+        </span>
+      </button>
+    );
+  }
+
+  const inCart = parseSizeQuantities(sizeQuantities);
+  const mainLabel = `${name}${subtitleText}، ${entry.hasExtras ? 'إضافات وملاحظات' : 'كمية وملاحظة'}`;
+  return (
+    <div className={classes.join(' ')} role="group" aria-label={name}>
+      <button type="button" className="product-main" aria-label={mainLabel} onClick={() => onSelect(product)}>
+        <TileVisual product={product} />
+        {badge}
+        <span className="product-body">
+          <span className="product-name">{name}</span>
+          {subtitle !== null && <span className="product-sub">{subtitle}</span>}
+          {entry.hasExtras && (
+            <span className="product-more">
+              <Icon name="plus" />
+              إضافات
+            </span>
+          )}
+        </span>
+      </button>
+      <div className={`sizes n${entry.tileSizes.length}`}>
+        {entry.tileSizes.map((size) => {
+          const sizeQuantity = inCart.get(size.id) ?? 0;
+          const price = moneyOrDash(size.price_minor);
+          const label = `${name} ${size.name}، ${price}${sizeQuantity > 0 ? `، ${sizeQuantity} في الطلب` : ''}`;
+          return (
+            <button
+              key={size.id}
+              type="button"
+              className={sizeQuantity > 0 ? 'size in-order' : 'size'}
+              aria-label={label}
+              onClick={() => onAddSize(product, size.id)}
+            >
+              <span className="size-name">{size.name}</span>
+              <bdi className="size-price">{price}</bdi>
+              {sizeQuantity > 0 && (
+                <span key={sizeQuantity} className="size-qty" aria-hidden="true">
+                  {sizeQuantity}
+                </span>
+              )}
+            </button>
+          );
+        })}
+      </div>
+    </div>
+  );
+});
+
+export const ProductGrid = memo(function ProductGrid({
+  entries,
+  qtyByProduct,
+  qtyByVariant,
+  onSelect,
+  onAddSize,
+  hasProducts,
+  onResetFilters,
+}: ProductGridProps) {
+  if (entries.length === 0) {
+    return (
+      <div className="grid">
+        {hasProducts ? (
+          <EmptyState
+            boxed
+            icon={<Icon name="search" />}
+            title="مفيش أصناف مطابقة"
+            body="جرّب اسم تاني أو امسح الفلتر."
+            action={<Button onClick={onResetFilters}>امسح البحث والفلتر</Button>}
+          />
+        ) : (
+          <EmptyState boxed icon={<Icon name="search" />} title="المنيو فاضي" body="أضف أصناف من لوحة المالك › المنيو." />
+        )}
+      </div>
+    );
+  }
+  return (
+    <div className="grid">
+      {entries.map((entry) => (
+        <ProductTile
+          key={entry.product.id}
+          entry={entry}
+          quantity={qtyByProduct.get(entry.product.id) ?? 0}
+          sizeQuantities={sizeQuantitiesOf(entry, qtyByVariant)}
+          onSelect={onSelect}
+          onAddSize={onAddSize}
+        />
+      ))}
+    </div>
+  );
+});
