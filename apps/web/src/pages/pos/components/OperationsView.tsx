@@ -11,7 +11,7 @@ import { Icon } from '../../../components/Icon.tsx';
 import { Notice } from '../../../components/Notice.tsx';
 import { StatusPill } from '../../../components/StatusPill.tsx';
 import { branchPath } from '../../../lib/branch-ref.ts';
-import { money } from '../../../lib/money-display.ts';
+import { moneyOrDash as amount } from '../../../lib/money-display.ts';
 import type { CashMovementInput, CloseShiftInput } from '../hooks/useShiftCommands.ts';
 
 export interface OperationsViewProps {
@@ -26,15 +26,6 @@ export interface OperationsViewProps {
   onOpenShift(floatEgp: string): Promise<boolean>;
   onCashMovement(input: CashMovementInput): Promise<boolean>;
   onCloseShift(input: CloseShiftInput): Promise<boolean>;
-}
-
-/** An amount of the back end's summary; one it cannot show reads as unknown rather than breaking the view. */
-function amount(value: number): string {
-  try {
-    return money(value);
-  } catch {
-    return '—';
-  }
 }
 
 function OpenShiftForm({ busy, onOpenShift }: Pick<OperationsViewProps, 'busy' | 'onOpenShift'>) {
