@@ -43,11 +43,8 @@ describe('OperationsView', () => {
     view({ activeShift: shift() });
     const values = [...document.querySelectorAll('.kpi > .kpi__value')].map((v) => v.textContent);
     expect(values).toEqual(['500 ج.م', '1,250.50 ج.م', '1,905.50 ج.م']);
-    const moves = [...document.querySelectorAll('.kpi-moves bdi')].map((b) => [b.getAttribute('dir'), b.textContent]);
-    expect(moves).toEqual([
-      ['ltr', '+175 ج.م'],
-      ['ltr', '−20 ج.م'],
-    ]);
+    const moves = [...document.querySelectorAll('.kpi-moves dd > bdi')].map((b) => b.textContent);
+    expect(moves).toEqual(['+175 ج.م', '−20 ج.م']);
     expect(document.querySelector('.kpi-grid > :last-child')?.classList.contains('kpi-hero')).toBe(true);
   });
 

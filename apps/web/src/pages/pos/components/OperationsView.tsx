@@ -11,7 +11,7 @@ import { Icon } from '../../../components/Icon.tsx';
 import { Notice } from '../../../components/Notice.tsx';
 import { StatusPill } from '../../../components/StatusPill.tsx';
 import { branchPath } from '../../../lib/branch-ref.ts';
-import { money } from '../../../lib/money-display.ts';
+import { moneyOrDash as amount } from '../../../lib/money-display.ts';
 import type { CashMovementInput, CloseShiftInput } from '../hooks/useShiftCommands.ts';
 
 export interface OperationsViewProps {
@@ -26,15 +26,6 @@ export interface OperationsViewProps {
   onOpenShift(floatEgp: string): Promise<boolean>;
   onCashMovement(input: CashMovementInput): Promise<boolean>;
   onCloseShift(input: CloseShiftInput): Promise<boolean>;
-}
-
-/** An amount of the back end's summary; one it cannot show reads as unknown rather than breaking the view. */
-function amount(value: number): string {
-  try {
-    return money(value);
-  } catch {
-    return '—';
-  }
 }
 
 function OpenShiftForm({ busy, onOpenShift }: Pick<OperationsViewProps, 'busy' | 'onOpenShift'>) {
@@ -84,15 +75,15 @@ function ShiftFigures({ shift }: { shift: ShiftDto }) {
           <dl className="kpi-moves">
             <div>
               <dt>إيداعات</dt>
-              {/* Each value in its own left-to-right run, so sign and amount never read reversed. */}
+              {/* Each value isolated in its own direction run, so sign and amount never mix with the other. */}
               <dd>
-                <bdi dir="ltr">+{amount(summary.pay_in_minor)}</bdi>
+                <bdi>+{amount(summary.pay_in_minor)}</bdi>
               </dd>
             </div>
             <div>
               <dt>مسحوبات</dt>
               <dd>
-                <bdi dir="ltr">−{amount(summary.pay_out_minor)}</bdi>
+                <bdi>−{amount(summary.pay_out_minor)}</bdi>
               </dd>
             </div>
           </dl>

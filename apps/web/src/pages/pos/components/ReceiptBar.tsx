@@ -8,7 +8,7 @@ import type { OrderDto } from '@morvat/domain/contracts/orders';
 import type { ReceiptDto } from '@morvat/domain/contracts/payments';
 import { Button } from '../../../components/Button.tsx';
 import { Icon } from '../../../components/Icon.tsx';
-import { money } from '../../../lib/money-display.ts';
+import { moneyOrDash } from '../../../lib/money-display.ts';
 import { getPlatform, type MaybePromise, type ReceiptPrintResult } from '../../../platform/platform.ts';
 import type { ReceiptLookup, ReceiptSource } from '../hooks/useReceipt.ts';
 import { MAX_COPIES, recordPrintAttempt, type PrintPrefs } from '../print.ts';
@@ -63,14 +63,10 @@ class SlipGuard extends Component<{ children: ReactNode }, { failed: boolean }> 
   }
 }
 
+/** The receipt's total, or "—" when it is unreadable: never 0. */
 function totalText(receipt: ReceiptDto): string {
   const total = receipt.content['total_minor'];
-  if (typeof total !== 'number' || !Number.isSafeInteger(total)) return '—';
-  try {
-    return money(total);
-  } catch {
-    return '—';
-  }
+  return typeof total === 'number' ? moneyOrDash(total) : '—';
 }
 
 function ReadyBar({ receipt, source, orders, branchName, receiptFooter, deviceId, prefs, onCopiesChange, onDismiss }: ReceiptBarProps & { receipt: ReceiptDto }) {

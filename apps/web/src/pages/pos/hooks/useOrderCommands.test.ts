@@ -1,19 +1,16 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
-import { useRef, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { OrderDto, ServiceMode } from '@morvat/domain/contracts/orders';
-import type { ShiftDto } from '@morvat/domain/contracts/shifts';
-import type { SignedOfflineStaffGrant } from '@morvat/domain/contracts/sync';
+import type { OrderDto } from '@morvat/domain/contracts/orders';
 import type { TableSessionDto } from '@morvat/domain/contracts/tables';
 import { IndexedDbOfflineStore } from '@morvat/offline/indexeddb-store';
-import type { OfflineStore, OutboxInput } from '@morvat/offline/offline-store';
+import type { OutboxInput } from '@morvat/offline/offline-store';
 import { userMessage } from '../../../lib/messages.ts';
 import { setPlatform } from '../../../platform/platform.ts';
 import { ORDER_TEXTS } from '../order-commands.ts';
 import { PENDING_ONLINE_MESSAGE } from '../pos-shared.ts';
 import { BRANCH, DEVICE, FakePosBackEnd, openShift } from '../testdata/fake-pos-backend.ts';
-import { useOrderCommands, type OrderCommandsDeps } from './useOrderCommands.ts';
+import { grant, line, mountWorkspace } from '../testdata/workspace.ts';
 
 const P1 = 'aaaaaaaa-0000-4000-8000-000000000001';
 const P2 = 'aaaaaaaa-0000-4000-8000-000000000002';
@@ -23,45 +20,6 @@ const O1 = 'cccccccc-0000-4000-8000-000000000001';
 const O2 = 'cccccccc-0000-4000-8000-000000000002';
 const S1 = 'dddddddd-0000-4000-8000-000000000001';
 const S2 = 'dddddddd-0000-4000-8000-000000000002';
-
-interface Line {
-  key: string;
-  product: { id: string };
-  variantId: string;
-  optionIds: string[];
-  note: string | null;
-  quantity: number;
-  unitTotalMinor: number;
-}
-
-const line = (product: string, variant: string, quantity = 1, unit = 2500, note: string | null = null, optionIds: string[] = []): Line => ({
-  key: `${product}|${variant}|${optionIds.join(',')}|${note ?? ''}`,
-  product: { id: product },
-  variantId: variant,
-  optionIds,
-  note,
-  quantity,
-  unitTotalMinor: unit,
-});
-
-function grant(permissions = ['order.create', 'order.confirm', 'payment.collect'], expiresInMs = 3_600_000): SignedOfflineStaffGrant {
-  return {
-    payload: {
-      grant_id: 'g1',
-      tenant_id: 't1',
-      branch_id: BRANCH,
-      device_id: DEVICE,
-      staff_id: 's1',
-      user_id: 'u1',
-      role: 'cashier',
-      display_name: 'منى',
-      permissions,
-      issued_at: new Date().toISOString(),
-      expires_at: new Date(Date.now() + expiresInMs).toISOString(),
-    },
-    signature: 'sig',
-  };
-}
 
 function confirmedOrder(id: string, session: string | null, total = 5000, status = 'confirmed', number = 7): OrderDto {
   return {
@@ -85,92 +43,18 @@ function confirmedOrder(id: string, session: string | null, total = 5000, status
   };
 }
 
-interface Setup {
-  online?: boolean;
-  grant?: SignedOfflineStaffGrant | null;
-  store?: OfflineStore | null;
-  cart?: Line[];
-  orders?: OrderDto[];
-  sessions?: TableSessionDto[];
-  shift?: ShiftDto | null;
-  serviceMode?: ServiceMode;
-  table?: string | null;
-}
-
 let back: FakePosBackEnd;
-const receipts: Array<[string, string[]]> = [];
-const freed: string[][] = [];
 
 beforeEach(() => {
   back = new FakePosBackEnd();
   setPlatform(back.platform());
-  receipts.length = 0;
-  freed.length = 0;
 });
 afterEach(() => {
   cleanup();
   setPlatform(null);
 });
 
-function mount(setup: Setup = {}) {
-  const toasts: string[] = [];
-  const outboxReads: number[] = [];
-  const hook = renderHook(
-    (props: { online: boolean; grant: SignedOfflineStaffGrant | null }) => {
-      const [cart, setCart] = useState<Line[]>(setup.cart ?? []);
-      const [orders, setOrders] = useState<OrderDto[]>(setup.orders ?? []);
-      const [payOrders, setPayOrders] = useState<OrderDto[] | null>(null);
-      const [sessions, setSessions] = useState<TableSessionDto[]>(setup.sessions ?? []);
-      const [busy, setBusy] = useState(false);
-      const [error, setError] = useState<unknown>(null);
-      const storeRef = useRef(setup.store ?? null);
-      const deps: OrderCommandsDeps<Line> = {
-        branchId: BRANCH,
-        deviceId: DEVICE,
-        online: props.online,
-        storeRef,
-        offlineGrant: props.grant,
-        serviceMode: setup.serviceMode ?? 'takeaway',
-        selectedTableSessionId: setup.table ?? null,
-        cart,
-        cartTotalMinor: cart.reduce((sum, l) => sum + l.unitTotalMinor * l.quantity, 0),
-        clearCart: () => setCart([]),
-        restoreCart: (items) => setCart([...items]),
-        activeShift: setup.shift === undefined ? openShift() : setup.shift,
-        orders,
-        payOrders,
-        setPayOrders,
-        busy,
-        setBusy,
-        setError,
-        notify: (text) => toasts.push(text),
-        clearStatus: () => undefined,
-        setOrders,
-        setTableSessions: setSessions,
-        onTablesFreed: (ids) => freed.push([...ids]),
-        refreshOutbox: () => outboxReads.push(1),
-        loadReceipt: (id, paid) => receipts.push([id, paid.map((o) => o.id)]),
-      };
-      return { commands: useOrderCommands(deps), cart, setCart, orders, payOrders, setPayOrders, sessions, busy, error };
-    },
-    { initialProps: { online: setup.online ?? true, grant: setup.grant ?? null } },
-  );
-  const state = () => hook.result.current;
-  return {
-    ...hook,
-    state,
-    toasts,
-    outboxReads,
-    errorText: () => (state().error === null ? null : userMessage(state().error)),
-    idle: () => act(() => state().commands.whenIdle()),
-    confirm: () => act(() => state().commands.handleConfirmOrder()),
-    pay: async (orders: OrderDto[], tenderedEgp = '', method: 'cash' | 'card_external' = 'cash', cardRef = '') => {
-      act(() => state().setPayOrders(orders));
-      await act(() => state().commands.handleSettleOrder({ method, tenderedEgp, cardRef }));
-    },
-  };
-}
-
+const mount = mountWorkspace;
 const store = () => IndexedDbOfflineStore.open(new IDBFactory());
 
 describe('confirming online', () => {
@@ -376,7 +260,7 @@ describe('collecting online', () => {
     });
     expect(settlement.body).not.toHaveProperty('table_session_id');
     expect(ws.state().orders[0]).toMatchObject({ status: 'completed', order_number: 1 });
-    expect(receipts).toEqual([['settlement-1', [ws.state().orders[0]!.id]]]);
+    expect(ws.receipts).toEqual([['settlement-1', [ws.state().orders[0]!.id]]]);
     expect(ws.toasts).toContain(ORDER_TEXTS.settled);
     expect(ws.state().commands.backgroundOps).toEqual([]);
   });
@@ -393,7 +277,7 @@ describe('collecting online', () => {
     expect(settlement.body).toMatchObject({ order_ids: [O1, O2], table_session_id: S1 });
     expect(ws.state().orders.map((o) => o.status)).toEqual(['completed', 'completed']);
     expect(ws.state().sessions).toEqual([]);
-    expect(freed).toEqual([[S1]]);
+    expect(ws.freed).toEqual([[S1]]);
     const [op] = ws.state().commands.backgroundOps;
     expect(op).toMatchObject({ kind: 'settle', status: 'failed', label: 'تحصيل 2 طلبات' });
     act(() => ws.state().commands.retryOp(op!.id));
@@ -524,7 +408,7 @@ describe('collecting offline', () => {
     expect(ws.state().sessions).toEqual([]);
     expect(ws.state().payOrders).toBeNull();
     expect(ws.toasts).toContain(ORDER_TEXTS.settledOffline);
-    expect(receipts).toEqual([]);
+    expect(ws.receipts).toEqual([]);
   });
 
   it('refuses to pay offline an order still being sent', async () => {
