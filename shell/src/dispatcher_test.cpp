@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -132,7 +133,10 @@ TEST(DispatcherPoolTest, ACallDroppedByAStoppingPoolIsStillAnswered) {
   CommandTable table;
   std::promise<void> release;
   auto released = release.get_future().share();
-  table.add({"wait", CommandMode::Async, [released](CommandContext&) -> CommandResult {
+  std::promise<void> started;
+  std::atomic<bool> first{true};
+  table.add({"wait", CommandMode::Async, [released, &started, &first](CommandContext&) -> CommandResult {
+               if (first.exchange(false)) started.set_value();
                released.wait();
                return Json(1);
              }});
@@ -148,11 +152,13 @@ TEST(DispatcherPoolTest, ACallDroppedByAStoppingPoolIsStillAnswered) {
     TaskPool pool("one", 1);
     ASSERT_TRUE(dispatch_command(table, state, pool, PageCall{"wait", CallBody::json("null"), "", record}));
     ASSERT_TRUE(dispatch_command(table, state, pool, PageCall{"wait", CallBody::json("null"), "", record}));
+    // The first call runs (the second waits behind it) before the pool stops, however loaded
+    // the machine; the release comes well after the stop began.
+    started.get_future().wait();
     releaser = std::thread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
       release.set_value();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // The pool's destructor drops the queued call and waits for the running one.
   }
   releaser.join();

@@ -6,7 +6,7 @@ import { liveStaffSession } from '../access.ts';
 import { issueGrant } from '../grants.ts';
 import { fail, ok, type RequestContext, type Route } from '../http.ts';
 import type { DevState, SessionRecord } from '../state.ts';
-import { parseWith } from '../validate.ts';
+import { object, parseWith } from '../validate.ts';
 import { findDevice, requireDevice } from './devices.ts';
 import { requireBranch } from './tenancy.ts';
 
@@ -81,6 +81,7 @@ export function staffRoutes(state: DevState): Route[] {
       pattern: '/v1/devices/:deviceId/offline-grant',
       handler: (ctx) => {
         const device = requireDevice(state, ctx.params.deviceId ?? '');
+        object(ctx.body ?? {}); // an empty object: it carries nothing
         const staffSession = liveStaffSession(state, sessionOf(ctx));
         const staff = staffSession?.device_id === device.id ? state.staff.get(staffSession.membership_id) : undefined;
         if (!staff) return fail(403, 'FORBIDDEN', 'unlock a staff member on this terminal first');
@@ -93,6 +94,7 @@ export function staffRoutes(state: DevState): Route[] {
       pattern: '/v1/devices/:deviceId/lock',
       handler: (ctx) => {
         const session = sessionOf(ctx);
+        object(ctx.body ?? {}); // an empty object: it carries nothing
         const device = findDevice(state, ctx.params.deviceId ?? '');
         if (!device) return fail(404, 'NOT_FOUND', 'device not found');
         if (session.staff?.device_id === device.id) session.staff = null;
@@ -104,6 +106,7 @@ export function staffRoutes(state: DevState): Route[] {
       pattern: '/v1/auth/branches/:branchId/pos/:deviceId/lock-owner',
       handler: (ctx) => {
         requireBranch(state, ctx.params.branchId ?? '');
+        object(ctx.body ?? {}); // an empty object: it carries nothing
         const device = requireDevice(state, ctx.params.deviceId ?? '');
         lockTo(sessionOf(ctx), device.branch_id, device.id);
         return ok(undefined, 204);
