@@ -5,6 +5,9 @@ export default defineConfig({
   esbuild: { jsx: 'automatic' },
   test: {
     passWithNoTests: false,
+    // A time-out catches a hang, it measures nothing: the machines run several builds at once, and a
+    // screen walked through in jsdom can take seconds there.
+    testTimeout: 30_000,
     projects: [
       { extends: true, test: { name: 'domain', include: ['packages/domain/src/**/*.test.ts'], environment: 'node' } },
       { extends: true, test: { name: 'offline', include: ['packages/offline/src/**/*.test.{ts,tsx}'], environment: 'jsdom' } },

@@ -118,13 +118,24 @@ describe('main window and its bridge', () => {
           xhr.send();
         });
       const meta = document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content');
-      return { meta, root: await get('/'), route: await get('/some/client/route'), channel: await get('/qwebchannel.js') };
+      // A menu photo is embedded with the pages and decodes as the 384-pixel WebP it is.
+      const photo = new Image();
+      photo.src = '/menu-library/halloumi-wrap.webp';
+      const decoded = await photo.decode().then(() => photo.naturalWidth, () => 0);
+      return {
+        meta,
+        root: await get('/'),
+        route: await get('/some/client/route'),
+        channel: await get('/qwebchannel.js'),
+        photo: { ...(await get('/menu-library/halloumi-wrap.webp')), body: '', width: decoded },
+      };
     });
     assert.match(result.meta ?? '', /^default-src 'self'; .*; script-src 'self'$/);
     assert.equal(result.root.type, 'text/html');
     assert.equal(result.route.type, 'text/html');
     assert.equal(result.route.body, result.root.body);
     assert.equal(result.channel.type, 'text/javascript');
+    assert.deepEqual(result.photo, { status: 200, type: 'image/webp', body: '', width: 384 });
     assert.ok(!shell.log().includes('Content Security Policy'), 'the page loads without a policy violation');
   });
 
