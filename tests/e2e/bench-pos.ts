@@ -5,6 +5,7 @@
 // the targets. Usage: scripts/bench-pos.sh [taps]
 import { execFileSync } from 'node:child_process';
 import { rmSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { createDevServer } from '../../tools/devserver/src/server.ts';
@@ -112,8 +113,10 @@ async function measureKeys(page: Page, rounds: number): Promise<number[]> {
       waiting = true;
     }, true);
     const grid = document.querySelector('.catalog')!;
-    new MutationObserver(() => {
-      if (!waiting) return;
+    const search = document.querySelector('.search')!;
+    new MutationObserver((records) => {
+      // The search field's own value is not the grid.
+      if (!waiting || records.every((r) => search.contains(r.target))) return;
       waiting = false;
       requestAnimationFrame(() => times.push(performance.now() - t0));
     }).observe(grid, { childList: true, subtree: true, characterData: true, attributes: true });
@@ -172,15 +175,23 @@ try {
   const keyTimes = await measureKeys(shell.page, 10);
   progress('keystrokes measured');
 
-  // Start to a usable workspace: the staff session is still open on the back end.
+  // Start to a usable workspace (the staff session is still open on the back end): from the spawn
+  // to the first frame, seen in the page, in which the grid has tiles.
   const starts: number[] = [];
   for (let run = 0; run < STARTS; run++) {
     await shell.stop();
-    const t0 = Date.now();
+    const spawnedAt = Date.now();
     shell = await startShell({ appDir, env });
-    await shell.page.waitForSelector('.pos .workspace .grid .product', { timeout: 30000 });
-    starts.push(Date.now() - t0);
+    const usableAt = await shell.page.evaluate(async () => {
+      for (let i = 0; i < 2000; i++) {
+        if (document.querySelector('.pos .workspace .grid .product')) return performance.timeOrigin + performance.now();
+        await new Promise((r) => requestAnimationFrame(r));
+      }
+      return NaN;
+    });
+    starts.push(usableAt - spawnedAt);
   }
+  const idle = processMemoryKb(processTree(shell.proc.pid!));
   progress('starts measured');
 
   // Offline sales: the browser reports no network, so the POS queues into the device store.
@@ -204,7 +215,7 @@ try {
         `  (target ${key} < ${target} ms, ratio ${fmt(judged / target, 2)})`,
     );
   };
-  console.log('morvat-pos cashier benchmark (300 products, QT_QPA_PLATFORM=offscreen)');
+  console.log(`morvat-pos cashier benchmark (300 products, QT_QPA_PLATFORM=offscreen, load average ${loadavg().map((n) => n.toFixed(1)).join(' ')})`);
   line('tap -> cart line painted', tapTimes, TARGET_TAP_P99_MS, 'p99');
   line('keystroke -> grid painted', keyTimes, TARGET_KEY_P99_MS, 'p99');
   line('start -> workspace usable', starts, TARGET_START_MS, 'p50');
@@ -212,7 +223,8 @@ try {
   const pssMb = memory.pss / 1024;
   console.log(
     `memory after ${SALES} sales, ${pids.length} processes: RSS ${fmt(memory.rss / 1024)} MB, PSS ${fmt(pssMb)} MB` +
-      `  (target PSS < ${TARGET_PSS_MB} MB, ratio ${fmt(pssMb / TARGET_PSS_MB, 2)})`,
+      `  (target PSS < ${TARGET_PSS_MB} MB, ratio ${fmt(pssMb / TARGET_PSS_MB, 2)}); ` +
+      `after start, before the sales: PSS ${fmt(idle.pss / 1024)} MB`,
   );
 } finally {
   await shell?.stop();
