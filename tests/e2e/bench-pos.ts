@@ -49,7 +49,7 @@ async function setUp(page: Page) {
   await waitForText(page, 'دخول الكاشير', 30000);
   await page.keyboard.type('1234');
   await clickButton(page, 'ادخل');
-  await page.waitForSelector('.pos .workspace', { timeout: 30000 });
+  await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
   await clickButton(page, 'التشغيل', '.rail');
   await clickButton(page, 'افتح الوردية');
   await page.waitForFunction(() => document.querySelector('.shift-state .dot.is-open') !== null, { timeout: 20000 });
@@ -184,7 +184,7 @@ try {
     shell = await startShell({ appDir, env });
     const usableAt = await shell.page.evaluate(async () => {
       for (let i = 0; i < 2000; i++) {
-        if (document.querySelector('.pos .workspace .grid .product')) return performance.timeOrigin + performance.now();
+        if (document.querySelector('.pos:not(.pos-booting) .workspace .grid .product')) return performance.timeOrigin + performance.now();
         await new Promise((r) => requestAnimationFrame(r));
       }
       return NaN;

@@ -104,7 +104,7 @@ async function unlock(page: Page, pin: string) {
   // Typed on the keyboard wherever the focus is, as a cashier does.
   await page.keyboard.type(pin);
   await clickButton(page, TEXT.enter);
-  await page.waitForSelector('.pos .workspace', { timeout: 20000 });
+  await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 20000 });
 }
 
 /** Taps the tile of `product` in the grid. */
@@ -247,7 +247,7 @@ if (!process.env.MORVAT_IN_KEYRING) {
     test('offline: restart on the cache, a sale queued as n+2 and one payment.settle, synced once when back', async () => {
       await back.stop();
       let page = await restart();
-      await page.waitForSelector('.pos .workspace', { timeout: 30000 });
+      await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
       await waitFor(() => hasText(page, TEXT.offline), 'the offline pill', 10000);
       await shot(shell, 'offline-catalogue');
 
@@ -279,7 +279,7 @@ if (!process.env.MORVAT_IN_KEYRING) {
     test('the sync toast after a plain reconnect', async () => {
       await back.stop();
       let page = await restart();
-      await page.waitForSelector('.pos .workspace', { timeout: 30000 });
+      await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
       await tapProduct(page, simple);
       await clickContaining(page, '.cart-foot button', TEXT.confirm);
       await waitForText(page, TEXT.offlineQueued, 20000);
@@ -293,7 +293,7 @@ if (!process.env.MORVAT_IN_KEYRING) {
       await back.stop();
       for (const delay of [0, 3, 8, 15, 30]) {
         const page = await restart();
-        await page.waitForSelector('.pos .workspace', { timeout: 30000 });
+        await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
         if ((await cartCount(page)) === 0) await tapProduct(page, simple);
         await page.evaluate(() => {
           const button = [...document.querySelectorAll('.cart-foot button')].find((b) => b.textContent?.includes('أكّد الطلب'));
@@ -318,7 +318,7 @@ if (!process.env.MORVAT_IN_KEYRING) {
     test('closing is refused while an order is being sent', async () => {
       await back.listen(back.port);
       const page = await restart();
-      await page.waitForSelector('.pos .workspace, .lock-screen', { timeout: 30000 });
+      await page.waitForSelector('.pos:not(.pos-booting) .workspace, .lock-screen', { timeout: 30000 });
       if (await hasText(page, TEXT.lockTitle)) await unlock(page, '1234');
       await waitFor(async () => (await outbox()).every((row) => row.status === 'accepted'), 'the earlier outbox synced', 90000);
       await countEvents(page, 'close-blocked');
@@ -338,16 +338,20 @@ if (!process.env.MORVAT_IN_KEYRING) {
       await page.evaluate(() => (document.querySelector('dialog[open] .modal-head button') as HTMLButtonElement | null)?.click());
     });
 
-    test('a lock made offline survives a restart', async () => {
+    test('a lock made offline survives a restart, and back online it asks for a PIN', async () => {
       await back.stop();
       let page = await restart();
-      await page.waitForSelector('.pos .workspace', { timeout: 30000 });
+      await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
       await page.evaluate(() => (document.querySelector('.rail .avatar') as HTMLButtonElement).click());
       await waitForText(page, TEXT.deviceLocked);
       await shot(shell, 'device-locked');
       page = await restart();
       await waitForText(page, TEXT.deviceLocked, 30000);
-      assert.equal(await page.$('.pos .workspace'), null);
+      assert.equal(await page.$('.pos:not(.pos-booting) .workspace'), null);
+      // The back end never heard of the lock: its staff session must not reopen the counter.
       await back.listen(back.port);
+      page = await restart();
+      await waitForText(page, TEXT.lockTitle, 30000);
+      assert.equal(await page.$('.pos:not(.pos-booting) .workspace'), null);
     });
   });

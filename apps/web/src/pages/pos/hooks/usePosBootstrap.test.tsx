@@ -228,4 +228,14 @@ describe('usePosBootstrap', () => {
     expect(result.current.boot.staffList.map((s) => s.display_name)).toEqual(['منى']);
     expect(result.current.boot.orders.map((o) => o.id)).toEqual([uuid(7)]);
   });
+
+  it('ends a staff session the back end still holds for a device locked offline', async () => {
+    await store.setMeta(lockKey(DEVICE), true);
+    routes[`POST /v1/devices/${DEVICE}/lock`] = () => ({ status: 204 });
+    const { result } = mount();
+    await settle();
+    expect(sent).toContain(`POST /v1/devices/${DEVICE}/lock`);
+    expect(result.current.boot.staffSession).toBeNull();
+    expect(result.current.boot.deviceLocked).toBe(true);
+  });
 });

@@ -148,11 +148,14 @@ export function usePosBootstrap(deps: PosBootstrapDeps): PosBootstrap {
   }, [storeRef]);
 
   const loadOnline = useCallback(
-    async (store: OfflineStore, duringUnlock: boolean) => {
+    async (store: OfflineStore, duringUnlock: boolean, locked: boolean) => {
       // The unlock already locked the owner session in its own transaction.
       if (deviceId && !duringUnlock) {
         await api('POST', `/v1/auth/branches/${branchId}/pos/${deviceId}/lock-owner`, {});
       }
+      // A device locked while offline never told the back end: its staff session is still open
+      // there and would reopen the counter without a PIN. End it now; only an unlock clears the flag.
+      if (deviceId && locked) await api('POST', `/v1/devices/${deviceId}/lock`, {}).catch(() => undefined);
       const base = `/v1/branches/${branchId}`;
       const [boot, staff, session, orderList, shifts, sessions] = await Promise.all([
         apiGetIfChanged<unknown>(`${base}/bootstrap`, null),
@@ -168,7 +171,7 @@ export function usePosBootstrap(deps: PosBootstrapDeps): PosBootstrap {
       etagRef.current = boot.etag;
       applyBootstrap(snapshot);
       setStaffList(staff);
-      setStaffSession(session);
+      setStaffSession(locked ? null : session);
       setOrders(orderList);
       setTableSessions(sessions);
       setActiveShiftState(shift);
@@ -201,19 +204,21 @@ export function usePosBootstrap(deps: PosBootstrapDeps): PosBootstrap {
       setError(null);
       try {
         const store = await openStore();
+        let locked = false;
         if (deviceId) {
-          const [grant, locked] = await Promise.all([
+          const [grant, flag] = await Promise.all([
             store.loadOfflineGrant(deviceId),
             store.getMeta(lockKey(deviceId)),
           ]);
           const valid = parseOrNull(SignedOfflineStaffGrant, grant);
           if (valid) setOfflineGrant(valid);
-          setDeviceLocked(locked === true);
+          locked = flag === true;
+          setDeviceLocked(locked);
         }
         let wentOnline = false;
         if (navigator.onLine) {
           try {
-            await loadOnline(store, duringUnlock);
+            await loadOnline(store, duringUnlock, locked);
             wentOnline = true;
           } catch (cause) {
             if (!isNetworkError(cause)) throw cause;
