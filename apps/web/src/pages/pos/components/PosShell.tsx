@@ -145,7 +145,7 @@ export const PosTopBar = memo(function PosTopBar(props: PosTopBarProps) {
   const pillClasses = ['btn', 'status', 'sync-state', pill.tone, `is-${pill.state}`];
   if (!pill.actionable) pillClasses.push('is-static');
   return (
-    <header className="top">
+    <header className={getPlatform().shell ? 'top has-shell-menu' : 'top'}>
       <div className="row top__start">
         <Brand />
         <span className="divider" aria-hidden="true" />
