@@ -164,6 +164,16 @@ async function offlineSale(page: Page): Promise<number> {
 
 const progress = (what: string) => console.error(`[bench] ${what}`);
 
+/** Memory of the process tree once the page has collected its garbage (what it really holds). */
+async function settledMemory(at: Shell): Promise<{ rss: number; pss: number; heap: number }> {
+  const client = await at.page.target().createCDPSession();
+  await client.send('HeapProfiler.collectGarbage');
+  const { usedSize } = (await client.send('Runtime.getHeapUsage')) as { usedSize: number };
+  await client.detach();
+  await sleep(1000);
+  return { ...processMemoryKb(processTree(at.proc.pid!)), heap: usedSize };
+}
+
 let shell: Shell | null = null;
 try {
   shell = await startShell({ appDir, env });
@@ -191,7 +201,7 @@ try {
     });
     starts.push(usableAt - spawnedAt);
   }
-  const idle = processMemoryKb(processTree(shell.proc.pid!));
+  const idle = await settledMemory(shell);
   progress('starts measured');
 
   // Offline sales: the browser reports no network, so the POS queues into the device store.
@@ -200,9 +210,9 @@ try {
   const confirms: number[] = [];
   for (let sale = 0; sale < SALES; sale++) confirms.push(await offlineSale(shell.page));
   progress(`${SALES} offline sales made`);
-  await sleep(1000);
   const pids = processTree(shell.proc.pid!);
-  const memory = processMemoryKb(pids);
+  const raw = processMemoryKb(pids);
+  const memory = await settledMemory(shell);
 
   const fmt = (n: number, d = 1) => n.toFixed(d);
   const line = (what: string, values: number[], target: number, key: 'p99' | 'p50') => {
@@ -224,7 +234,8 @@ try {
   console.log(
     `memory after ${SALES} sales, ${pids.length} processes: RSS ${fmt(memory.rss / 1024)} MB, PSS ${fmt(pssMb)} MB` +
       `  (target PSS < ${TARGET_PSS_MB} MB, ratio ${fmt(pssMb / TARGET_PSS_MB, 2)}); ` +
-      `after start, before the sales: PSS ${fmt(idle.pss / 1024)} MB`,
+      `PSS before the page's garbage collection ${fmt(raw.pss / 1024)} MB; after start, before the sales: PSS ${fmt(idle.pss / 1024)} MB, ` +
+      `page heap ${fmt(idle.heap / 1048576)} -> ${fmt(memory.heap / 1048576)} MB`,
   );
 } finally {
   await shell?.stop();
