@@ -12,7 +12,7 @@ import { createDevServer } from '../../tools/devserver/src/server.ts';
 import { TlsTestServer } from '../../tools/devserver/src/tls-test-server.ts';
 import { percentile, processMemoryKb, processTree } from './bench-figures.ts';
 import { ROOT, sleep, startShell, tempRoot, type Shell } from './harness.ts';
-import { clickButton, typeInto, waitForStep, waitForText } from './screen-ui.ts';
+import { clickButton, completeSetup, waitForText } from './screen-ui.ts';
 
 const TARGET_TAP_P99_MS = 50;
 const TARGET_KEY_P99_MS = 50;
@@ -35,17 +35,7 @@ const root = tempRoot();
 const appDir = join(root, 'app');
 
 async function setUp(page: Page) {
-  await clickButton(page, 'كمّل', 'body', 30000);
-  await waitForStep(page, 'تسجيل الدخول');
-  await typeInto(page, 'الإيميل', seed.owner.email);
-  await typeInto(page, 'كلمة السر', seed.owner.password);
-  await clickButton(page, 'دخول');
-  await waitForStep(page, 'الجهاز');
-  await typeInto(page, 'اسم الجهاز', 'bench');
-  await clickButton(page, 'سجّل الجهاز');
-  await waitForStep(page, 'الطابعة', 30000);
-  await clickButton(page, 'اتخطى');
-  await clickButton(page, 'افتح الكاشير');
+  await completeSetup(page, seed.owner, 'bench');
   await waitForText(page, 'دخول الكاشير', 30000);
   await page.keyboard.type('1234');
   await clickButton(page, 'ادخل');

@@ -18,7 +18,7 @@ import type { Page } from 'puppeteer-core';
 import { createDevServer, type DevServer } from '../../tools/devserver/src/server.ts';
 import { TlsTestServer } from '../../tools/devserver/src/tls-test-server.ts';
 import { countEvents, eventCount, ROOT, sleep, startShell, tempRoot, waitFor, type Shell } from './harness.ts';
-import { clickButton, clickContaining, hasText, typeInto, waitForStep, waitForText } from './screen-ui.ts';
+import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
 
 const certs = join(ROOT, '.devserver');
 const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
@@ -27,17 +27,6 @@ const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/see
 };
 
 const TEXT = {
-  continue: 'كمّل',
-  stepSignIn: 'تسجيل الدخول',
-  stepRegister: 'الجهاز',
-  stepPrinter: 'الطابعة',
-  email: 'الإيميل',
-  password: 'كلمة السر',
-  signIn: 'دخول',
-  deviceLabel: 'اسم الجهاز',
-  register: 'سجّل الجهاز',
-  skip: 'اتخطى',
-  openPos: 'افتح الكاشير',
   lockTitle: 'دخول الكاشير',
   enter: 'ادخل',
   cashierTab: 'الكاشير',
@@ -82,21 +71,6 @@ async function shot(shell: Shell, name: string, sizes: Array<[number, number]> =
   }
   await client.send('Emulation.clearDeviceMetricsOverride');
   await client.detach();
-}
-
-async function runSetup(page: Page) {
-  await page.waitForFunction((t: string) => [...document.querySelectorAll('button')].some((b) => b.textContent === t), { timeout: 30000 }, TEXT.continue);
-  await clickButton(page, TEXT.continue);
-  await waitForStep(page, TEXT.stepSignIn);
-  await typeInto(page, TEXT.email, SEED.owner.email);
-  await typeInto(page, TEXT.password, SEED.owner.password);
-  await clickButton(page, TEXT.signIn);
-  await waitForStep(page, TEXT.stepRegister);
-  await typeInto(page, TEXT.deviceLabel, 'كاشير الكاونتر');
-  await clickButton(page, TEXT.register);
-  await waitForStep(page, TEXT.stepPrinter, 30000);
-  await clickButton(page, TEXT.skip);
-  await clickButton(page, TEXT.openPos);
 }
 
 async function unlock(page: Page, pin: string) {
@@ -190,7 +164,7 @@ if (!process.env.MORVAT_IN_KEYRING) {
 
     test('setup, PIN, open shift, two products, confirm, exact cash: one order, settlement and receipt', async () => {
       const page = shell.page;
-      await runSetup(page);
+      await completeSetup(page, SEED.owner, 'كاشير الكاونتر');
       await waitForText(page, TEXT.lockTitle, 30000);
       const state = (await shell.invoke('app_state')).value as { activation: { branch_id: string; device_id: string } };
       branchId = state.activation.branch_id;

@@ -78,3 +78,33 @@ export async function waitForStep(page: Page, label: string, timeout = 20000): P
     label,
   );
 }
+
+/** The setup wizard's words, Arabic (the device's language starts as Arabic). */
+export const SETUP_TEXT = {
+  continue: 'كمّل',
+  stepSignIn: 'تسجيل الدخول',
+  stepRegister: 'الجهاز',
+  stepPrinter: 'الطابعة',
+  email: 'الإيميل',
+  password: 'كلمة السر',
+  signIn: 'دخول',
+  deviceLabel: 'اسم الجهاز',
+  register: 'سجّل الجهاز',
+  skip: 'اتخطى',
+  openPos: 'افتح الكاشير',
+};
+
+/** First-run setup as a new user does it: sign in, register the device, skip the printer, open the POS. */
+export async function completeSetup(page: Page, owner: { email: string; password: string }, deviceLabel: string): Promise<void> {
+  await clickButton(page, SETUP_TEXT.continue, 'body', 30000);
+  await waitForStep(page, SETUP_TEXT.stepSignIn);
+  await typeInto(page, SETUP_TEXT.email, owner.email);
+  await typeInto(page, SETUP_TEXT.password, owner.password);
+  await clickButton(page, SETUP_TEXT.signIn);
+  await waitForStep(page, SETUP_TEXT.stepRegister);
+  await typeInto(page, SETUP_TEXT.deviceLabel, deviceLabel);
+  await clickButton(page, SETUP_TEXT.register);
+  await waitForStep(page, SETUP_TEXT.stepPrinter, 30000);
+  await clickButton(page, SETUP_TEXT.skip);
+  await clickButton(page, SETUP_TEXT.openPos);
+}
