@@ -1,4 +1,4 @@
-import { memo, useLayoutEffect, useRef, type CSSProperties, type RefObject } from 'react';
+import { memo, startTransition, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type RefObject } from 'react';
 import type { ProductDto } from '@morvat/domain/contracts/catalog';
 import { findMenuImage } from '@morvat/domain/contracts/menu-library';
 import { Button } from '../../../components/Button';
@@ -161,6 +161,12 @@ const ProductTile = memo(function ProductTile({ entry, rootRef, quantity, sizeQu
   );
 });
 
+/**
+ * Tiles built in the first render; the rest follow at once in a render of low priority, so the
+ * screen shows a usable menu (and takes taps) before a long menu has been built whole.
+ */
+export const FIRST_TILES = 48;
+
 type TileSlotProps = Omit<ProductTileProps, 'rootRef'> & { hidden: boolean };
 
 /**
@@ -185,6 +191,11 @@ export const ProductGrid = memo(function ProductGrid({
   hasProducts,
   onResetFilters,
 }: ProductGridProps) {
+  const [limit, setLimit] = useState(FIRST_TILES);
+  const total = allEntries.length;
+  useEffect(() => {
+    if (limit < total) startTransition(() => setLimit(Number.POSITIVE_INFINITY));
+  }, [limit, total]);
   const shown = new Set(entries);
   const rest = entries === allEntries ? [] : allEntries.filter((entry) => !shown.has(entry));
   const tile = (entry: CatalogEntry, hidden: boolean) => (
@@ -213,7 +224,7 @@ export const ProductGrid = memo(function ProductGrid({
           <EmptyState boxed icon={<Icon name="search" />} title="المنيو فاضي" body="أضف أصناف من لوحة المالك › المنيو." />
         ))}
       {/* One list, so a tile that moves between shown and hidden keeps its element. */}
-      {[...entries.map((entry) => tile(entry, false)), ...rest.map((entry) => tile(entry, true))]}
+      {[...entries.map((entry) => tile(entry, false)), ...rest.map((entry) => tile(entry, true))].slice(0, limit)}
     </div>
   );
 });
