@@ -90,6 +90,22 @@ describe('catalogue panel', () => {
     dialog.remove();
   });
 
+  it('builds every tile of a long menu, hiding the ones a search leaves out instead of dropping them', () => {
+    const long = catalog(Array.from({ length: 120 }, (_, i) => product(`p${i}`, [variant(`v${i}`, 100)], { name: i % 2 ? `شاي ${i}` : `قهوة ${i}` })));
+    const { container } = render(
+      <CatalogPanel catalog={long} qtyByProduct={new Map()} qtyByVariant={new Map()} onSelectProduct={() => undefined} onAddSize={() => undefined} />,
+    );
+    const tiles = () => [...container.querySelectorAll<HTMLElement>('.grid > .product')];
+    expect(tiles()).toHaveLength(120);
+    const first = tiles().find((tile) => tile.textContent?.includes('قهوة 0'))!;
+    type('شاي');
+    expect([tiles().length, tiles().filter((tile) => !tile.hidden).length]).toEqual([120, 60]);
+    expect(tiles().includes(first) && first.hidden).toBe(true);
+    type('');
+    expect(tiles().filter((tile) => !tile.hidden)).toHaveLength(120);
+    expect(tiles()[0]).toBe(first);
+  });
+
   it('labels tiles with their quantities and adds a size from its button', () => {
     const { onAddSize, container } = mount(new Map([['latte', 2], ['tea', 3]]), new Map([['b', 3]]));
     const latte = screen.getByRole('button', { name: 'لاتيه، 2 في الطلب الحالي' });

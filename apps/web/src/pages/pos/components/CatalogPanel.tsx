@@ -108,6 +108,7 @@ export function CatalogPanel({ catalog, qtyByProduct, qtyByVariant, onSelectProd
       </div>
       <ProductGrid
         entries={filtered}
+        allEntries={entries}
         qtyByProduct={qtyByProduct}
         qtyByVariant={qtyByVariant}
         onSelect={onSelectProduct}

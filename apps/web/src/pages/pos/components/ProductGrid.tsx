@@ -1,4 +1,4 @@
-import { memo, type CSSProperties } from 'react';
+import { memo, startTransition, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type RefObject } from 'react';
 import type { ProductDto } from '@morvat/domain/contracts/catalog';
 import { findMenuImage } from '@morvat/domain/contracts/menu-library';
 import { Button } from '../../../components/Button';
@@ -10,7 +10,13 @@ import { monogramLetter, monogramTone } from '../monogram';
 import { ProductPhoto } from './ProductPhoto';
 
 export interface ProductGridProps {
+  /** The tiles to show, in the order to show them. */
   entries: readonly CatalogEntry[];
+  /**
+   * Every entry of the catalogue. Tiles that the filter leaves out stay mounted, hidden, after the
+   * shown ones: a keystroke then hides, shows and moves tiles instead of building them again.
+   */
+  allEntries?: readonly CatalogEntry[];
   qtyByProduct: ReadonlyMap<string, number>;
   qtyByVariant: ReadonlyMap<string, number>;
   onSelect: (product: ProductDto) => void;
@@ -21,6 +27,8 @@ export interface ProductGridProps {
 
 interface ProductTileProps {
   entry: CatalogEntry;
+  /** The tile's root element, for the hidden flag that TileSlot sets on it. */
+  rootRef: RefObject<HTMLElement | null>;
   /** Pieces of the product in the cart. */
   quantity: number;
   /** "variantId:qty" pairs of the sizes in the cart, joined with ",": compared by value by the memo. */
@@ -72,7 +80,7 @@ function QtyBadge({ quantity }: { quantity: number }) {
   );
 }
 
-const ProductTile = memo(function ProductTile({ entry, quantity, sizeQuantities, onSelect, onAddSize }: ProductTileProps) {
+const ProductTile = memo(function ProductTile({ entry, rootRef, quantity, sizeQuantities, onSelect, onAddSize }: ProductTileProps) {
   const { product, subtitle } = entry;
   const name = product.name;
   const hasPhoto = findMenuImage(product.image_key) !== undefined;
@@ -86,7 +94,13 @@ const ProductTile = memo(function ProductTile({ entry, quantity, sizeQuantities,
   if (entry.tileSizes.length === 0) {
     const label = (quantity > 0 ? `${name}، ${quantity} في الطلب الحالي` : name) + subtitleText;
     return (
-      <button type="button" className={classes.join(' ')} aria-label={label} onClick={() => onSelect(product)}>
+      <button
+        ref={rootRef as RefObject<HTMLButtonElement | null>}
+        type="button"
+        className={classes.join(' ')}
+        aria-label={label}
+        onClick={() => onSelect(product)}
+      >
         <TileVisual product={product} />
         {badge}
         <span className="product-body">
@@ -104,7 +118,7 @@ const ProductTile = memo(function ProductTile({ entry, quantity, sizeQuantities,
   const inCart = parseSizeQuantities(sizeQuantities);
   const mainLabel = `${name}${subtitleText}، ${entry.hasExtras ? 'إضافات وملاحظات' : 'كمية وملاحظة'}`;
   return (
-    <div className={classes.join(' ')} role="group" aria-label={name}>
+    <div ref={rootRef as RefObject<HTMLDivElement | null>} className={classes.join(' ')} role="group" aria-label={name}>
       <button type="button" className="product-main" aria-label={mainLabel} onClick={() => onSelect(product)}>
         <TileVisual product={product} />
         {badge}
@@ -147,8 +161,29 @@ const ProductTile = memo(function ProductTile({ entry, quantity, sizeQuantities,
   );
 });
 
+/**
+ * Tiles built in the first render; the rest follow at once in a render of low priority, so the
+ * screen shows a usable menu (and takes taps) before a long menu has been built whole.
+ */
+export const FIRST_TILES = 48;
+
+type TileSlotProps = Omit<ProductTileProps, 'rootRef'> & { hidden: boolean };
+
+/**
+ * Shows or hides a tile without rendering it again: a keystroke that filters the menu changes
+ * the hidden flag of many tiles, and only the flag goes to the DOM.
+ */
+const TileSlot = memo(function TileSlot({ hidden, ...tile }: TileSlotProps) {
+  const rootRef = useRef<HTMLElement | null>(null);
+  useLayoutEffect(() => {
+    if (rootRef.current) rootRef.current.hidden = hidden;
+  }, [hidden]);
+  return <ProductTile rootRef={rootRef} {...tile} />;
+});
+
 export const ProductGrid = memo(function ProductGrid({
   entries,
+  allEntries = entries,
   qtyByProduct,
   qtyByVariant,
   onSelect,
@@ -156,10 +191,28 @@ export const ProductGrid = memo(function ProductGrid({
   hasProducts,
   onResetFilters,
 }: ProductGridProps) {
-  if (entries.length === 0) {
-    return (
-      <div className="grid">
-        {hasProducts ? (
+  const [limit, setLimit] = useState(FIRST_TILES);
+  const total = allEntries.length;
+  useEffect(() => {
+    if (limit < total) startTransition(() => setLimit(Number.POSITIVE_INFINITY));
+  }, [limit, total]);
+  const shown = new Set(entries);
+  const rest = entries === allEntries ? [] : allEntries.filter((entry) => !shown.has(entry));
+  const tile = (entry: CatalogEntry, hidden: boolean) => (
+    <TileSlot
+      key={entry.product.id}
+      entry={entry}
+      hidden={hidden}
+      quantity={qtyByProduct.get(entry.product.id) ?? 0}
+      sizeQuantities={sizeQuantitiesOf(entry, qtyByVariant)}
+      onSelect={onSelect}
+      onAddSize={onAddSize}
+    />
+  );
+  return (
+    <div className="grid">
+      {entries.length === 0 &&
+        (hasProducts ? (
           <EmptyState
             boxed
             icon={<Icon name="search" />}
@@ -169,22 +222,9 @@ export const ProductGrid = memo(function ProductGrid({
           />
         ) : (
           <EmptyState boxed icon={<Icon name="search" />} title="المنيو فاضي" body="أضف أصناف من لوحة المالك › المنيو." />
-        )}
-      </div>
-    );
-  }
-  return (
-    <div className="grid">
-      {entries.map((entry) => (
-        <ProductTile
-          key={entry.product.id}
-          entry={entry}
-          quantity={qtyByProduct.get(entry.product.id) ?? 0}
-          sizeQuantities={sizeQuantitiesOf(entry, qtyByVariant)}
-          onSelect={onSelect}
-          onAddSize={onAddSize}
-        />
-      ))}
+        ))}
+      {/* One list, so a tile that moves between shown and hidden keeps its element. */}
+      {[...entries.map((entry) => tile(entry, false)), ...rest.map((entry) => tile(entry, true))].slice(0, limit)}
     </div>
   );
 });
