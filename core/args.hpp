@@ -15,14 +15,17 @@
 //    is missing is refused unless its type is std::optional (absent = none) or it is declared
 //    `defaulted` (absent = the value the record was built with);
 //  - an array: the fields in declaration order; too few elements is an invalid length unless the
-//    missing ones are all `defaulted`; more elements than fields is refused;
+//    missing ones are all `defaulted` (or, when the spec sets `optional_may_end_array`, each
+//    missing one is `defaulted` or a std::optional); more elements than fields is refused;
 //  - any other JSON type is an invalid type naming the record ("struct BusyArgs");
-//  - each field's value is read by its own type's rules: bool, integers (range checked), text,
+//  - each field's value is read by its own type's rules: bool, integers (range checked), double
+//    (any JSON number), text,
 //    std::optional<T> (null = none), std::vector<T>, Json (any value), nested records, and
 //    enumerations described by EnumSpec (a text naming the value, or an object whose one member
 //    is that name with the value null).
 // A refusal is a reason text in the wording of a JSON reader ("missing field `busy`"); callers
-// put the command name in front. read_args answers a JSON null as an empty object.
+// put the command name in front. The names a refusal expects read "`a`", "`a` or `b`", or
+// "one of `a`, `b`, `c`". read_args answers a JSON null as an empty object.
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -176,6 +179,10 @@ ReadStatus read_value(const Json& v, T& out) {
     return ok();
   } else if constexpr (std::is_integral_v<T>) {
     return read_integer(v, out);
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (!v.is_number()) return err(invalid_type(v, "f64"));
+    out = v.get<double>();
+    return ok();
   } else if constexpr (is_optional<T>::value) {
     if (v.is_null()) {
       out.reset();
@@ -204,6 +211,15 @@ ReadStatus read_value(const Json& v, T& out) {
     }
     out = std::move(items);
     return ok();
+  }
+}
+
+template <typename Spec>
+constexpr bool spec_optional_may_end_array() {
+  if constexpr (requires { Spec::optional_may_end_array; }) {
+    return Spec::optional_may_end_array;
+  } else {
+    return false;
   }
 }
 
@@ -273,9 +289,13 @@ ReadStatus read_with_spec(const Json& v, R& out) {
     std::apply([&](const auto&... f) {
       auto one = [&](const auto& fd) {
         if (!s.ok()) return;
+        using T = std::remove_cvref_t<decltype(out.*(fd.member))>;
+        const bool may_be_left_out =
+            fd.presence == FieldPresence::Defaulted ||
+            (spec_optional_may_end_array<Spec>() && is_optional<T>::value);
         if (i < len) {
           s = read_value(v[i], out.*(fd.member));
-        } else if (fd.presence != FieldPresence::Defaulted) {
+        } else if (!may_be_left_out) {
           s = err("invalid length " + std::to_string(len) + ", expected " + record + " with " +
                   std::to_string(n) + (n == 1 ? " element" : " elements"));
         }

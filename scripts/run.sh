@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the terminal and opens its window against the development back end, which it starts on
 # https://localhost:8443 and stops again by its PID. Usage: scripts/run.sh
-# Without a display (DISPLAY unset) the window opens on a virtual X display (Xvfb).
+# Without a display (DISPLAY unset) the window opens on a virtual X display (Xvfb). Without a
+# desktop session bus the program runs inside a private keyring kept in .devserver/keyring, so
+# that the sign-in survives a restart.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -22,10 +24,17 @@ if [ "$(id -u)" -eq 0 ]; then
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
 
+# The session cookie lives in the desktop's secret service, reached over the session bus.
+keyring=()
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/bus" ]; then
+  echo "run: no desktop session bus: the sign-in is kept in a private keyring (.devserver/keyring) for this and later runs."
+  keyring=(env MORVAT_KEYRING_DIR="$PWD/.devserver/keyring" scripts/with-keyring.sh)
+fi
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display found (DISPLAY is not set): opening the window on a virtual X display (Xvfb, 1366x768)."
   echo "run: nothing will be visible on this machine; stop it with Ctrl+C."
-  xvfb-run -a -s "-screen 0 1366x768x24" build/bin/morvat-pos "$@"
+  "${keyring[@]}" xvfb-run -a -s "-screen 0 1366x768x24" build/bin/morvat-pos "$@"
 else
-  build/bin/morvat-pos "$@"
+  "${keyring[@]}" build/bin/morvat-pos "$@"
 fi

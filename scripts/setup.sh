@@ -8,7 +8,7 @@ PACKAGES=(
   # build tools
   g++ cmake ninja-build pkg-config git
   # native libraries
-  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-webengine-dev-tools libgl-dev
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-webengine-dev-tools qt6-svg-dev libgl-dev
   libcurl4-openssl-dev libsecret-1-dev libcups2-dev libsodium-dev libzip-dev
   libbrotli-dev brotli nlohmann-json3-dev libsqlite3-dev sqlite3
   # tests and benchmarks

@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
 # Runs a command inside a private D-Bus session with an unlocked secret service
-# (gnome-keyring-daemon, secrets component only) and a throw-away keyring folder. The daemon
-# ends with the session. Usage: scripts/with-keyring.sh COMMAND [ARGS...]
+# (gnome-keyring-daemon, secrets component only). The daemon ends with the session.
+# Usage: scripts/with-keyring.sh COMMAND [ARGS...]
+#
+# By default the keyring and the command's home are a throw-away folder (for tests). With
+# MORVAT_KEYRING_DIR set, the keyring is kept in that folder from one run to the next and the
+# command keeps its own HOME and data folder (scripts/run.sh on a machine without a desktop
+# session, so that the sign-in survives a restart).
 set -euo pipefail
+password='morvat-test-keyring'  # an empty one fails to unlock; this keyring is private anyway
 if [ -z "${MORVAT_IN_KEYRING_SESSION:-}" ]; then
+  if [ -n "${MORVAT_KEYRING_DIR:-}" ]; then
+    mkdir -p "$MORVAT_KEYRING_DIR"
+    chmod 700 "$MORVAT_KEYRING_DIR"
+    MORVAT_IN_KEYRING_SESSION=1 dbus-run-session -- "$0" "$@"
+    exit $?
+  fi
   home=$(mktemp -d)
   trap 'rm -rf "$home"' EXIT
   MORVAT_IN_KEYRING_SESSION=1 HOME="$home" XDG_DATA_HOME="$home/.local/share" \
     dbus-run-session -- "$0" "$@"
   exit $?
 fi
-# An empty password fails to unlock: use a fixed non-empty one for this private keyring.
-printf 'morvat-test-keyring' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+if [ -n "${MORVAT_KEYRING_DIR:-}" ]; then
+  # The daemon keeps its keyrings in $XDG_DATA_HOME/keyrings: only its own data folder moves.
+  printf '%s' "$password" | XDG_DATA_HOME="$MORVAT_KEYRING_DIR" \
+    gnome-keyring-daemon --unlock --components=secrets >/dev/null
+else
+  printf '%s' "$password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+fi
 "$@"

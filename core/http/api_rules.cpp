@@ -85,7 +85,8 @@ Result<std::string, std::string> decode_percent_escapes(std::string_view text) {
 }
 
 Result<AcceptedRequest, CoreError> check_api_request(const ApiRequest& req) {
-  // 1. method
+  // Only the four methods the back end serves; anything else (TRACE, CONNECT, a lower-case or
+  // padded name) never reaches the transport.
   ApiMethod method;
   if (req.method == "GET") method = ApiMethod::Get;
   else if (req.method == "POST") method = ApiMethod::Post;
@@ -94,32 +95,39 @@ Result<AcceptedRequest, CoreError> check_api_request(const ApiRequest& req) {
   else return err(CoreError::api_method_rejected(truncate_chars(req.method, kMethodMessageChars)));
 
   const std::string_view whole = req.path;
-  // 2. length
+  // No empty path, and none long enough to burden a server or a log line.
   if (whole.empty() || whole.size() > kMaxApiPathBytes)
     return err(path_rejected("path is empty or longer than 2048 bytes"));
-  // 3. printable ASCII only
+  // Printable ASCII only: no control character to split the request line or a header, no
+  // byte the server might decode differently from us.
   for (unsigned char c : whole)
     if (c < 0x20 || c > 0x7E) return err(path_rejected("control or non-ASCII character"));
-  // 4. no backslash, fragment, userinfo or space
+  // No backslash (read as "/" by some servers), fragment, userinfo ("@" would name another
+  // host in a URL) or space.
   if (whole.find_first_of("\\#@ ") != std::string_view::npos)
     return err(path_rejected("backslash, fragment, userinfo or space"));
-  // 5. split at the first "?"; a lone "?" still makes a (present, empty) query
+  // Split at the first "?"; a lone "?" still makes a (present, empty) query.
   const size_t qpos = whole.find('?');
   const std::string_view path = whole.substr(0, qpos);
   const std::optional<std::string_view> query =
       qpos == std::string_view::npos ? std::nullopt
                                      : std::optional<std::string_view>(whole.substr(qpos + 1));
-  // 6. the health probe or the versioned API
+  // Only the health probe or the versioned API: the page cannot reach any other path of the
+  // API origin.
   if (!(path == "/health" || (path.size() > 4 && path.substr(0, 4) == "/v1/")))
     return err(path_rejected("path must be /health or start with /v1/"));
-  // 7.
+  // No empty segment: "//" could be read as the start of another authority ("//evil.example")
+  // or slip past a server's path routing.
   if (path.find("//") != std::string_view::npos) return err(path_rejected("empty segment or scheme"));
-  // 8.
+  // No "." or ".." segment (nor ".." anywhere): the path cannot climb out of /v1/.
   if (has_dot_segment(path)) return err(path_rejected("dot segment"));
-  // 9.
+  // Only unreserved characters, "/" and "%" in the path: no ";" parameters, no "?"-like
+  // characters or quotes a server or proxy might treat specially.
   for (unsigned char c : path)
     if (!is_path_char(c)) return err(path_rejected("character not allowed in path"));
-  // 10. + 11.
+  // Every escape well formed, and none that decodes to a separator, a dot, a "%" (a second
+  // decoding round) or a control or non-ASCII byte: an escaped form cannot smuggle in what the
+  // rules above keep out.
   auto path_escapes = decode_percent_escapes(path);
   if (!path_escapes) return err(path_rejected(path_escapes.error()));
   for (unsigned char b : *path_escapes) {
@@ -128,19 +136,21 @@ Result<AcceptedRequest, CoreError> check_api_request(const ApiRequest& req) {
       return err(path_rejected("encoded separator, dot or control character"));
   }
   if (query) {
-    // 12.
+    // One query only: a second "?" would be read differently by different parsers.
     if (query->find('?') != std::string_view::npos)
       return err(path_rejected("more than one query separator"));
-    // 13.
+    // Only the characters of a form-style query: no quotes, brackets, "<", ">" or "|" that a
+    // server or its logs could misread.
     for (unsigned char c : *query)
       if (!is_query_char(c)) return err(path_rejected("character not allowed in query"));
-    // 14. + 15. (escaped bytes from 0x80 up are allowed here)
+    // Every escape well formed, and none that decodes to a control character (a header or
+    // log line split); escaped bytes from 0x80 up are allowed, for non-ASCII search text.
     auto query_escapes = decode_percent_escapes(*query);
     if (!query_escapes) return err(path_rejected(query_escapes.error()));
     for (unsigned char b : *query_escapes)
       if (b < 0x20 || b == 0x7F) return err(path_rejected("encoded control character in query"));
   }
-  // 16.
+  // No body larger than the back end accepts: it is refused here, before anything is sent.
   if (req.body && req.body->size() > kMaxRequestBodyBytes)
     return err(CoreError::body_too_large(req.body->size(), kMaxRequestBodyBytes));
   return AcceptedRequest{method, req.path, req.body};

@@ -30,6 +30,8 @@ struct AcceptedRequest {
 };
 
 inline constexpr size_t kMaxApiPathBytes = 2048;
+// The largest request body the proxy forwards (64 KiB). The one statement of this limit: the
+// outbox's push limit (core/store/outbox.hpp) is derived from it.
 inline constexpr uint64_t kMaxRequestBodyBytes = 65536;
 inline constexpr uint64_t kMaxResponseBodyBytes = 1048576;
 inline constexpr size_t kMethodMessageChars = 16;

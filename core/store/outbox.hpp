@@ -23,6 +23,7 @@
 
 #include "core/args.hpp"
 #include "core/errors.hpp"
+#include "core/http/api_rules.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
@@ -120,7 +121,7 @@ struct OutboxItem {
 inline constexpr size_t kMaxOutboxPayloadBytes = 262144;
 inline constexpr uint64_t kMaxWireBytes = 524288;
 // The largest body the back-end proxy forwards; one entry's push body must fit it alone.
-inline constexpr size_t kMaxPushBodyBytes = 65536;
+inline constexpr size_t kMaxPushBodyBytes = static_cast<size_t>(kMaxRequestBodyBytes);
 
 // The push body the synchronisation worker sends for this one entry:
 // {"device_id":…,"operations":[{"command_id","command_type","schema_version","aggregate_id",

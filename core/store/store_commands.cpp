@@ -71,9 +71,12 @@ struct RecordSpec<BranchArgs> {
   static constexpr std::string_view name = "BranchArgs";
   static constexpr auto fields = std::make_tuple(field("branch_id", &BranchArgs::branch_id));
 };
+// The store's records refuse an array only when it ends before a required member; their optional
+// members (OptionalBranchArgs.branch_id, EnqueueArgs.now) may be left off its end.
 template <>
 struct RecordSpec<OptionalBranchArgs> {
   static constexpr std::string_view name = "OptionalBranchArgs";
+  static constexpr bool optional_may_end_array = true;
   static constexpr auto fields = std::make_tuple(field("branch_id", &OptionalBranchArgs::branch_id));
 };
 template <>
@@ -97,6 +100,7 @@ struct RecordSpec<ClaimArgs> {
 template <>
 struct RecordSpec<EnqueueArgs> {
   static constexpr std::string_view name = "EnqueueArgs";
+  static constexpr bool optional_may_end_array = true;
   static constexpr auto fields =
       std::make_tuple(field("inputs", &EnqueueArgs::inputs), field("now", &EnqueueArgs::now));
 };

@@ -66,6 +66,9 @@ TEST_F(StoreCommandsTest, ArgumentRecordsAreReadStrictly) {
       {"store_outbox_update", R"({"command_id":"a","patch":{"status":null}})", "INVALID_INPUT invalid input: store_outbox_update: "},
       {"store_outbox_enqueue_batch", R"({"inputs":[{"command_id":"a"}]})", "INVALID_INPUT invalid input: store_outbox_enqueue_batch: missing field"},
       {"store_outbox_enqueue_batch", R"({"inputs":[],"now":1.5})", "INVALID_INPUT invalid input: store_outbox_enqueue_batch: "},
+      // An array that ends before a required member is refused, also with optional ones after it.
+      {"store_outbox_enqueue_batch", "[]", "INVALID_INPUT invalid input: store_outbox_enqueue_batch: invalid length 0, expected struct EnqueueArgs with 2 elements"},
+      {"store_outbox_list", R"(["b", 1])", "INVALID_INPUT invalid input: store_outbox_list: invalid length 2, expected fewer elements in array"},
   };
   for (const auto& c : cases) {
     const std::string f = failure(c.command, c.args);
@@ -165,12 +168,22 @@ TEST_F(StoreCommandsTest, OutboxThroughTheDispatcher) {
   EXPECT_EQ(ok("store_outbox_get", R"({"command_id":"zz"})"), Json(nullptr));
   EXPECT_EQ(ok("store_outbox_list", "{}").size(), 1u);
   EXPECT_EQ(ok("store_outbox_list", R"({"branch_id":null})").size(), 1u);
+  // The array form may end before an optional member: [] and [null] list every branch too.
+  EXPECT_EQ(ok("store_outbox_list", "[]").size(), 1u);
+  EXPECT_EQ(ok("store_outbox_list", "[null]").size(), 1u);
+  EXPECT_EQ(ok("store_outbox_list", R"(["branch-1"])").size(), 1u);
   // Without "now" (only a caller outside the shell leaves it out) the command's clock is used.
   EXPECT_EQ(ok("store_outbox_enqueue_batch",
                R"({"inputs":[{"command_id":"c2","command_type":"t","schema_version":1,"branch_id":"branch-1",)"
                R"("device_id":"0f8fad5b-d9cb-469f-a165-70867728950e","occurred_at":"o","payload":{},"wire_bytes":1}]})",
                9000)[0]["seq"],
             9000);
+  // The same in the array form, without its optional "now".
+  EXPECT_EQ(ok("store_outbox_enqueue_batch",
+               R"([[{"command_id":"c3","command_type":"t","schema_version":1,"branch_id":"branch-1",)"
+               R"("device_id":"0f8fad5b-d9cb-469f-a165-70867728950e","occurred_at":"o","payload":{},"wire_bytes":1}]])",
+               9500)[0]["seq"],
+            9500);
 }
 
 TEST_F(StoreCommandsTest, StatisticsReadWithoutWriting) {

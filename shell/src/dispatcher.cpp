@@ -16,6 +16,13 @@ void CommandTable::add(CommandSpec spec) {
   }
 }
 
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  out.reserve(specs_.size());
+  for (const auto& [name, spec] : specs_) out.push_back(name);
+  return out;
+}
+
 const CommandSpec* CommandTable::find(std::string_view name) const {
   auto it = specs_.find(name);
   return it == specs_.end() ? nullptr : &it->second;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/args.hpp"
 #include "core/errors.hpp"
@@ -75,14 +76,12 @@ class CommandTable {
   void add(CommandSpec spec);
   const CommandSpec* find(std::string_view name) const;
   size_t size() const { return specs_.size(); }
+  // Every name, in name order.
+  std::vector<std::string> names() const;
 
  private:
   std::map<std::string, CommandSpec, std::less<>> specs_;
 };
-
-// The table of every command, filled by each command family's register function
-// (register_*_commands in commands/*.cpp), built once on first use.
-const CommandTable& command_table();
 
 // The two pools async commands run on.
 struct CommandPools {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -27,6 +26,17 @@ struct Answer {
   bool ok;
   std::string text;
   int calls;
+};
+
+// Runs `done` when it is destroyed: a responder that holds one has been let go by the dispatcher
+// once it fires, so no later answer can come.
+class OnRelease {
+ public:
+  explicit OnRelease(std::function<void()> done) : done_(std::move(done)) {}
+  ~OnRelease() { done_(); }
+
+ private:
+  std::function<void()> done_;
 };
 
 // A table of test commands shaped like the real ones, and a responder that counts its calls.
@@ -54,16 +64,24 @@ class DispatcherTest : public ::testing::Test {
                 }});
   }
 
+  // Waits for the answer and then for the dispatcher to let go of the responder, so that a
+  // second answer would have been counted.
   std::optional<Answer> call(const std::string& name, CallBody body) {
     auto count = std::make_shared<std::atomic<int>>(0);
     auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
     auto future = promise->get_future();
-    PageCall c{name, std::move(body), "main", [count, promise](bool ok, std::string text) {
+    std::promise<void> released;
+    auto let_go = released.get_future();
+    auto guard = std::make_shared<OnRelease>([&released] { released.set_value(); });
+    PageCall c{name, std::move(body), "main",
+               [count, promise, guard](bool ok, std::string text) {
                  if (count->fetch_add(1) == 0) promise->set_value({ok, std::move(text)});
                }};
-    if (!dispatch_command(table_, state_, pool_, std::move(c))) return std::nullopt;
+    guard.reset();
+    const bool known = dispatch_command(table_, state_, pool_, std::move(c));
+    let_go.get();
+    if (!known) return std::nullopt;
     auto [ok, text] = future.get();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a second answer would show
     return Answer{ok, text, count->load()};
   }
 
@@ -130,13 +148,13 @@ TEST_F(DispatcherTest, SyncAnswersBeforeReturningAsyncRunsOnThePool) {
 }
 
 TEST(DispatcherPoolTest, ACallDroppedByAStoppingPoolIsStillAnswered) {
+  // The first call runs until the second, queued behind it, has been dropped and answered.
   CommandTable table;
-  std::promise<void> release;
-  auto released = release.get_future().share();
-  std::promise<void> started;
-  std::atomic<bool> first{true};
-  table.add({"wait", CommandMode::Async, [released, &started, &first](CommandContext&) -> CommandResult {
-               if (first.exchange(false)) started.set_value();
+  std::promise<void> started, dropped;
+  auto running = started.get_future();
+  auto released = dropped.get_future().share();
+  table.add({"wait", CommandMode::Async, [&started, released](CommandContext&) -> CommandResult {
+               started.set_value();
                released.wait();
                return Json(1);
              }});
@@ -145,23 +163,17 @@ TEST(DispatcherPoolTest, ACallDroppedByAStoppingPoolIsStillAnswered) {
   std::mutex m;
   auto record = [&](bool ok, std::string text) {
     std::lock_guard lk(m);
+    if (!ok) dropped.set_value();
     answers.emplace_back(ok, std::move(text));
   };
-  std::thread releaser;
   {
     TaskPool pool("one", 1);
     ASSERT_TRUE(dispatch_command(table, state, pool, PageCall{"wait", CallBody::json("null"), "", record}));
+    running.get();
     ASSERT_TRUE(dispatch_command(table, state, pool, PageCall{"wait", CallBody::json("null"), "", record}));
-    // The first call runs (the second waits behind it) before the pool stops, however loaded
-    // the machine; the release comes well after the stop began.
-    started.get_future().wait();
-    releaser = std::thread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      release.set_value();
-    });
-    // The pool's destructor drops the queued call and waits for the running one.
+    // The pool's destructor drops the queued call (which answers it and so releases the
+    // running one) and waits for the running one.
   }
-  releaser.join();
   std::lock_guard lk(m);
   ASSERT_EQ(answers.size(), 2u);
   int ok = 0;

@@ -11,7 +11,6 @@
 #include <system_error>
 #include <vector>
 
-#include "core/clock.hpp"
 #include "core/json.hpp"
 #include "core/redact.hpp"
 #include "core/text.hpp"
@@ -30,8 +29,8 @@ bool target_is_under(std::string_view target, std::string_view base) {
          target.substr(base.size(), 2) == "::";
 }
 
-std::string utc_stamp() {
-  std::time_t t = static_cast<std::time_t>(unix_time_ms() / 1000);
+std::string utc_stamp(int64_t now_ms) {
+  std::time_t t = static_cast<std::time_t>(now_ms / 1000);
   std::tm tm{};
   gmtime_r(&t, &tm);
   char buf[32];
@@ -107,7 +106,8 @@ std::string format_log_record(uint64_t ts_ms, LogLevel level, std::string_view t
   return dump_compact(line);
 }
 
-LogFile::LogFile(fs::path folder, uint64_t limit) : folder_(std::move(folder)), limit_(limit) {
+LogFile::LogFile(fs::path folder, std::shared_ptr<const Clock> clock, uint64_t limit)
+    : folder_(std::move(folder)), clock_(std::move(clock)), limit_(limit) {
   std::lock_guard lk(m_);
   if (!ensure_open()) return;
   if (size_ >= limit_) rotate();
@@ -154,7 +154,7 @@ void LogFile::rotate() {
   }
   prune(kLogKeptRotations - 1);
   // The new name sorts after every rotation of the same second that is still there.
-  const std::string stamp = utc_stamp();
+  const std::string stamp = utc_stamp(clock_->now_ms());
   std::optional<uint64_t> highest;
   for (const auto& r : list_rotated(folder_)) {
     if (r.time == stamp) highest = std::max(highest.value_or(0), r.counter);
@@ -192,11 +192,17 @@ void LogFile::write_line(std::string_view line) {
   size_ += done;
 }
 
-std::shared_ptr<LogFile> install_file_logging(const fs::path& logs, uint64_t limit) {
-  auto file = std::make_shared<LogFile>(logs, limit);
+void LogFile::write_record(LogLevel level, std::string_view target, std::string_view msg) {
+  write_line(format_log_record(static_cast<uint64_t>(std::max<int64_t>(0, clock_->now_ms())), level,
+                               target, msg));
+}
+
+std::shared_ptr<LogFile> install_file_logging(const fs::path& logs,
+                                              std::shared_ptr<const Clock> clock, uint64_t limit) {
+  auto file = std::make_shared<LogFile>(logs, std::move(clock), limit);
   set_log_sink([file](LogLevel level, std::string_view target, std::string_view msg) {
     if (!log_level_enabled(level, target)) return;
-    file->write_line(format_log_record(unix_time_ms(), level, target, msg));
+    file->write_record(level, target, msg);
   });
   return file;
 }

@@ -21,6 +21,7 @@
 
 #include "core/log.hpp"
 #include "core/result.hpp"
+#include "ports/clock.hpp"
 
 namespace morvat {
 
@@ -42,13 +43,17 @@ class LogFile {
  public:
   // Creates the folder, opens the file for appending, rotates a full file and prunes old
   // rotations. An error is reported but the object stays usable (it retries on each record).
-  LogFile(std::filesystem::path folder, uint64_t limit = kLogFileLimit);
+  // `clock` stamps the lines and names the rotated files.
+  LogFile(std::filesystem::path folder, std::shared_ptr<const Clock> clock,
+          uint64_t limit = kLogFileLimit);
   ~LogFile();
 
   // The set-up's outcome: empty, or why the file could not be opened.
   const std::string& setup_error() const { return setup_error_; }
 
   void write_line(std::string_view line);  // adds "\n"
+  // One record as a line stamped with the file's clock.
+  void write_record(LogLevel level, std::string_view target, std::string_view msg);
 
   const std::filesystem::path& folder() const { return folder_; }
 
@@ -59,6 +64,7 @@ class LogFile {
 
   std::mutex m_;
   std::filesystem::path folder_;
+  std::shared_ptr<const Clock> clock_;
   uint64_t limit_;
   int fd_ = -1;
   uint64_t size_ = 0;
@@ -68,6 +74,7 @@ class LogFile {
 // Installs the log file in `logs` as the sink of every record (log_record). Answers the set-up
 // error text, if any; logging goes on being attempted either way.
 std::shared_ptr<LogFile> install_file_logging(const std::filesystem::path& logs,
+                                              std::shared_ptr<const Clock> clock,
                                               uint64_t limit = kLogFileLimit);
 
 // For a library's own records (the desktop shell routes Qt's message handler here): the same

@@ -7,11 +7,16 @@
 #include <set>
 
 #include "core/json.hpp"
+#include "testing/manual_clock.hpp"
 
 namespace morvat {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ManualClock;
+
+// 2023-11-14 22:13:20 UTC.
+constexpr int64_t kNow = 1'700'000'000'000;
 
 class TempDir {
  public:
@@ -70,7 +75,7 @@ TEST(LoggingTest, RotationKeepsFiveAndNoSecretReachesAnyLine) {
       R"({"nested":{"pinCode":987654321}})",
       "set __Host-id=host-val; path=/",
   };
-  auto file = install_file_logging(dir.path(), /*limit=*/512 * 1024);
+  auto file = install_file_logging(dir.path(), std::make_shared<ManualClock>(kNow), /*limit=*/512 * 1024);
   ASSERT_EQ(file->setup_error(), "");
   const std::string filler(400, 'x');
   size_t written = 0;
@@ -101,6 +106,7 @@ TEST(LoggingTest, RotationKeepsFiveAndNoSecretReachesAnyLine) {
       for (auto it = rec->begin(); it != rec->end(); ++it) keys.push_back(it.key());
       EXPECT_EQ(keys, (std::vector<std::string>{"ts", "level", "target", "msg"}));
       EXPECT_EQ((*rec)["level"], "INFO");
+      EXPECT_EQ((*rec)["ts"], kNow);
       std::string msg = (*rec)["msg"];
       seen.insert(std::stoi(msg.substr(1)));
       for (const auto& s : secrets) ASSERT_EQ(line.find(s), std::string::npos) << line;
@@ -118,20 +124,19 @@ TEST(LoggingTest, AFullFileIsRotatedAtSetUpAndAnUnwritableFolderIsSurvived) {
     big << std::string(2000, 'a');
   }
   {
-    LogFile f(dir.path(), 1000);
+    LogFile f(dir.path(), std::make_shared<ManualClock>(kNow), 1000);
     EXPECT_EQ(f.setup_error(), "");
     f.write_line("new");
   }
-  int rotated = 0;
-  for (const auto& e : fs::directory_iterator(dir.path())) {
-    if (e.path().filename() != "morvat-pos.log") ++rotated;
-  }
-  EXPECT_EQ(rotated, 1);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename());
+  // The rotated file is named after the clock's time, in UTC.
+  EXPECT_EQ(names, (std::set<std::string>{"morvat-pos.log", "morvat-pos_2023-11-14_22-13-20.log"}));
   EXPECT_EQ(lines_of(dir.path() / "morvat-pos.log"), std::vector<std::string>{"new"});
 
   // A log folder below a plain file cannot exist: records are lost, nothing throws.
   std::ofstream(dir.path() / "plain") << "x";
-  LogFile broken(dir.path() / "plain" / "logs");
+  LogFile broken(dir.path() / "plain" / "logs", std::make_shared<ManualClock>(kNow));
   EXPECT_NE(broken.setup_error(), "");
   broken.write_line("lost");
 }

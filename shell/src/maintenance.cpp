@@ -4,7 +4,6 @@
 
 #include <limits>
 
-#include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/store/backup.hpp"
 #include "state/shell_state.hpp"
@@ -67,7 +66,6 @@ Result<bool, IpcError> backup_if_due(ShellCore& core, int64_t now) {
 
 MaintenanceLoop::MaintenanceLoop(std::shared_ptr<ShellCore> core, Options options)
     : core_(std::move(core)), options_(std::move(options)) {
-  if (!options_.clock) options_.clock = [] { return static_cast<int64_t>(unix_time_ms()); };
   thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -80,7 +78,7 @@ MaintenanceLoop::~MaintenanceLoop() {
 bool MaintenanceLoop::run_round() {
   if (core_->busy.load()) return false;
   try {
-    auto r = backup_if_due(*core_, options_.clock());
+    auto r = backup_if_due(*core_, core_->now_ms());
     if (r) return r.value();
     if (r.error().code != codes::kNotActivated) {
       log_error(log_targets::kMaintenance, "daily backup failed: " + format_ipc_error(r.error()));

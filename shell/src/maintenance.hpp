@@ -35,11 +35,10 @@ Result<bool, IpcError> backup_if_due(ShellCore& core, int64_t now);
 class MaintenanceLoop {
  public:
   struct Options {
-    std::function<int64_t()> clock;                     // default: unix_time_ms
     std::chrono::milliseconds period = std::chrono::seconds(900);
   };
 
-  // Starts the thread; the first round runs at once.
+  // Starts the thread; the first round runs at once. "Now" is the core's clock.
   MaintenanceLoop(std::shared_ptr<ShellCore> core, Options options);
   // Stops the thread and waits for it; a round in progress ends first.
   ~MaintenanceLoop();

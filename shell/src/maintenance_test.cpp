@@ -13,11 +13,13 @@
 #include "state/shell_state.hpp"
 #include "core/log.hpp"
 #include "state/store_open.hpp"
+#include "testing/manual_clock.hpp"
 
 namespace morvat {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ManualClock;
 constexpr int64_t kDay = 86'400'000;
 constexpr int64_t kT = 1'800'000'000'000;  // the injected "now" of the first backup
 
@@ -28,7 +30,7 @@ class MaintenanceTest : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("morvat-maint-" + std::to_string(rd()));
     fs::create_directories(root_ / "data");
     core_ = std::make_shared<ShellCore>(AppPaths{root_, root_ / "data", root_ / "diagnostics", root_ / "logs"},
-                                        RuntimeConfig{}, Settings{}, false);
+                                        RuntimeConfig{}, Settings{}, false, clock_);
     set_log_sink([this](LogLevel level, std::string_view, std::string_view text) {
       std::lock_guard lk(log_mutex_);
       log_.push_back(std::string(log_level_name(level)) + " " + std::string(text));
@@ -66,6 +68,7 @@ class MaintenanceTest : public ::testing::Test {
     return log_;
   }
   fs::path root_;
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(kT);
   std::shared_ptr<ShellCore> core_;
   std::mutex log_mutex_;
   std::vector<std::string> log_;
@@ -91,14 +94,13 @@ TEST_F(MaintenanceTest, ADailyBackupIsDueAfterTwentyFourHours) {
 
 TEST_F(MaintenanceTest, TheLoopBacksUpOnlyWhenDueAndNeverWhileBusy) {
   activate();
-  std::atomic<int64_t> now{kT};
-  MaintenanceLoop loop(core_, {[&] { return now.load(); }, std::chrono::hours(1)});
+  MaintenanceLoop loop(core_, {std::chrono::hours(1)});
   // The first round runs at once: no backup exists yet, so one is due.
   while (loop.rounds() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(backup_count(), 1u);
-  now = kT + kDay - 1;
+  clock_->set(kT + kDay - 1);
   EXPECT_FALSE(loop.run_round());
-  now = kT + kDay;
+  clock_->set(kT + kDay);
   core_->busy.store(true);
   EXPECT_FALSE(loop.run_round());
   EXPECT_EQ(backup_count(), 1u);
@@ -109,7 +111,7 @@ TEST_F(MaintenanceTest, TheLoopBacksUpOnlyWhenDueAndNeverWhileBusy) {
 
 TEST_F(MaintenanceTest, NoStoreIsSilentAndFailuresAreLogged) {
   {
-    MaintenanceLoop loop(core_, {[] { return kT; }, std::chrono::hours(1)});
+    MaintenanceLoop loop(core_, {std::chrono::hours(1)});
     EXPECT_FALSE(loop.run_round());
     EXPECT_EQ(write_backup(*core_, kT).error().code, "NOT_ACTIVATED");
   }  // stops at once although its period is an hour
@@ -123,7 +125,8 @@ TEST_F(MaintenanceTest, NoStoreIsSilentAndFailuresAreLogged) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, "IO_ERROR");
   EXPECT_EQ(core_->last_backup_at.load(), 5);
-  MaintenanceLoop loop(core_, {[] { return kT * 2; }, std::chrono::hours(1)});
+  clock_->set(kT * 2);
+  MaintenanceLoop loop(core_, {std::chrono::hours(1)});
   while (loop.rounds() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(log().back().rfind("ERROR daily backup failed: IO_ERROR: file system error: ", 0), 0u)
       << log().back();

@@ -52,18 +52,22 @@ TEST(TaskPoolTest, DestructionDropsQueuedTasksAndJoinsRunningOnes) {
   auto owned = std::make_shared<int>(1);
   std::weak_ptr<int> watch = owned;
   std::atomic<bool> first_finished{false};
-  std::promise<void> started;
+  std::promise<void> started, second_dropped;
   auto started_f = started.get_future();
+  auto dropped_f = second_dropped.get_future();
+  // Fulfils second_dropped when the second task (which holds it) is destroyed.
+  auto on_drop = std::shared_ptr<void>(nullptr, [&](void*) { second_dropped.set_value(); });
   {
     TaskPool pool("p", 1);
     pool.post([&] {
       started.set_value();
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      dropped_f.get();  // still running when the destructor drops the queue
       first_finished = true;
     });
-    pool.post([&, owned] { ran_second = true; });
-    owned.reset();
     started_f.get();
+    pool.post([&, owned, on_drop] { ran_second = true; });
+    owned.reset();
+    on_drop.reset();
   }
   EXPECT_TRUE(first_finished.load());
   EXPECT_FALSE(ran_second.load());

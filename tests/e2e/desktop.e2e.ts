@@ -237,9 +237,14 @@ describe('closing and busy', () => {
       assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
       const client = await shell.page.target().createCDPSession();
       void client.send('Page.crash').catch(() => undefined);  // never answered: the renderer is gone
-      await sleep(1000);
-      shell.requestClose();
-      assert.equal(await exitWithin(shell), 0);
+      // The renderer's end reaches the shell when it reaches it: a close asked before that is
+      // still blocked by busy, so ask again until one goes through.
+      let exit: number | null | 'still running' = 'still running';
+      for (const deadline = Date.now() + 30000; exit === 'still running' && Date.now() < deadline; ) {
+        shell.requestClose();
+        exit = await exitWithin(shell, 1000);
+      }
+      assert.equal(exit, 0);
     } finally {
       await shell.stop();
     }

@@ -23,7 +23,7 @@ empty=$(mktemp -d)
 out=$("$cli" --root "$empty" invoke app_state); rc=$?
 check "app_state status" 0 "$rc"
 case "$out" in
-  '{"version":"'*'","os":"linux","printing_supported":true,"api_origin":"https://'*'","web_origin":"https://'*'","activation":null,"settings":{"printer":null,"paper":"80","drawer_pulse":false,"autostart":false,"kiosk":false,"language":"ar"},"database":{"status":"none"},"clock_trusted":true,"updates_configured":false,"free_disk_bytes":'*'}') ;;
+  '{"version":"0.3.2","os":"linux","printing_supported":true,"api_origin":"https://'*'","web_origin":"https://'*'","activation":null,"settings":{"printer":null,"paper":"80","drawer_pulse":false,"autostart":false,"kiosk":false,"language":"ar"},"database":{"status":"none"},"clock_trusted":true,"updates_configured":false,"free_disk_bytes":'*'}') ;;
   *) echo "FAIL app_state on an empty folder: $out"; fail=1 ;;
 esac
 rm -rf "$empty"

@@ -8,20 +8,32 @@
 //       Reads "NAME JSON" lines (JSON may be left out: null) from standard input and answers
 //       each on one line, in order, in one process: "ok VALUE" or "err REJECTION".
 //
-// The app folder is loaded the way the desktop program's start-up loads it.
+// The shell is composed the way the desktop program composes it (compose/compose_shell.hpp),
+// without windows and without background loops. Its host hooks: an exit request and kiosk mode
+// are accepted and do nothing (there is no event loop and no main window).
 #include <cstdio>
 #include <filesystem>
 #include <future>
 #include <iostream>
 #include <string>
 
+#include "compose/compose_shell.hpp"
 #include "dispatcher.hpp"
-#include "headless.hpp"
-#include "task_pool.hpp"
+#include "startup/runtime_config.hpp"
 
 namespace {
 
 using morvat::CallBody;
+
+class NoEventLoop : public morvat::AppControl {
+ public:
+  void request_exit(int) override {}
+};
+
+class NoMainWindow : public morvat::WindowControl {
+ public:
+  morvat::Status<std::string> apply_kiosk(bool) override { return morvat::Unit{}; }
+};
 
 struct Answer {
   bool ok;
@@ -36,7 +48,7 @@ int usage() {
   return 64;
 }
 
-Answer call(morvat::HeadlessShell& shell, const std::string& name, std::string json) {
+Answer call(morvat::ComposedShell& shell, const std::string& name, std::string json) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto future = promise->get_future();
   morvat::PageCall page_call{name, CallBody::json(std::move(json)), "",
@@ -59,7 +71,19 @@ int main(int argc, char** argv) {
     return usage();
   }
 
-  auto shell = morvat::HeadlessShell::open(root);
+  auto config = morvat::program_runtime_config();
+  if (!config) {
+    std::fprintf(stderr, "Morvat POS could not start: %s\n",
+                 morvat::format_ipc_error(config.error()).c_str());
+    return 1;
+  }
+  morvat::ComposeOptions options;
+  options.host = morvat::HostKind::CommandLine;
+  options.app_folder = root;
+  options.config = std::move(config).value();
+  options.app = std::make_shared<NoEventLoop>();
+  options.window = std::make_shared<NoMainWindow>();
+  auto shell = morvat::compose_shell(std::move(options));
   if (!shell) {
     std::fprintf(stderr, "Morvat POS could not start: %s\n",
                  morvat::format_ipc_error(shell.error()).c_str());

@@ -1,6 +1,6 @@
 #!/usr/bin/env node
-// Draws the brand artwork (the square mark and the six horizontal lockups) as SVG files into
-// src/brand/. Deterministic: the same script always writes the same bytes. Run it after changing a
+// Draws the brand artwork (the square mark, the six horizontal lockups and the app icon) as SVG
+// files into src/brand/. Deterministic: the same script always writes the same bytes. Run it after changing a
 // shape: node apps/web/scripts/make-brand.mjs
 import { writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -103,6 +103,17 @@ const files = {
   'morvat-horizontal-ar-reversed': { width: 400.688, height: 113.488, word: arabic, compact: false, palette: PALETTE.reversed, label: 'مورفات Morvat' },
 };
 for (const [name, spec] of Object.entries(files)) writeFileSync(join(out, `${name}.svg`), lockup(spec));
+
+// The app icon, which the desktop program gives its windows: the mark on a rounded cream square.
+writeFileSync(
+  join(out, 'morvat-app-icon.svg'),
+  [
+    '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 256 256" width="256" height="256">',
+    '<rect width="256" height="256" rx="48" fill="#f7f1e8"/>',
+    markGroup(PALETTE.light, false, 1.6, 32, 25.6),
+    '</svg>\n',
+  ].join(''),
+);
 
 writeFileSync(
   join(out, 'mark.ts'),

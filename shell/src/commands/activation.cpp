@@ -5,7 +5,6 @@
 
 #include "core/activation.hpp"
 #include "core/args.hpp"
-#include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/store/sqlite.hpp"
 #include "core/store/stats.hpp"
@@ -34,8 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int64_t now_ms() { return static_cast<int64_t>(unix_time_ms()); }
-
 bool unsettled(const std::string& status) {
   return status == "pending" || status == "syncing" || status == "unknown";
 }
@@ -46,7 +43,7 @@ bool same_device(const ActivationRecord& held, const ActivationRecord& next) {
 }
 
 CommandResult answer_app_state(ShellCore& core) {
-  return app_state_json(build_app_state(core, now_ms()));
+  return app_state_json(build_app_state(core, core.now_ms()));
 }
 
 // The switching and refreshing body of activation_set; the store lock is held throughout.
@@ -74,7 +71,7 @@ CommandResult activation_set(CommandContext& ctx) {
   auto args = read_command_args<ActivationArgs>(ctx);
   if (!args) return err(std::move(args).error());
   ShellCore& core = *ctx.state.core;
-  const int64_t now = now_ms();
+  const int64_t now = core.now_ms();
   if (auto valid = validate_activation(args->activation); !valid) return err(ipc_error_from_core(valid.error()));
   {
     auto slot = core.lock_store();

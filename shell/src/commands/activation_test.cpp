@@ -57,7 +57,7 @@ class ActivationTest : public ::testing::Test {
   void SetUp() override { attach_api(); }
   void attach_api() {
     f.state.api = std::make_shared<ApiClient>(ApiClientConfig{"https://api.example.com", "https://web.example.com", "1.2.3"},
-                                              std::make_shared<NoNetwork>(), session);
+                                              std::make_shared<NoNetwork>(), session, f.clock);
   }
   void reload() {
     f.reload();

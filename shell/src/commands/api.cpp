@@ -1,7 +1,6 @@
 #include "commands/api.hpp"
 
 #include "core/args.hpp"
-#include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/http/api_rules.hpp"
 #include "core/store/meta.hpp"
@@ -68,7 +67,7 @@ CommandResult session_clear(CommandContext& ctx) {
 }  // namespace
 
 bool record_server_clock(ShellCore& core, std::optional<int64_t> server_time) {
-  const int64_t now = static_cast<int64_t>(unix_time_ms());
+  const int64_t now = core.now_ms();
   auto slot = core.lock_store();
   if (!slot->store) return true;
   if (server_time) {

@@ -24,10 +24,10 @@ function invoke(name, args) {
 }
 const request = (method, path, body) => invoke('api_request', { request: body === undefined ? { method, path } : { method, path, body } });
 
-// A fresh connection per hook: a kept-alive one may be closed by the server's idle time-out just
-// as it is reused, when the command-line host calls between two hooks take that long.
 function hook(method, path) {
   return new Promise((resolve, reject) => {
+    // A fresh connection per hook: a kept-alive socket that the server closed meanwhile would
+    // end the call with "socket hang up".
     const req = https.request(`${origin}${path}`, { method, ca, agent: false }, (res) => {
       let text = '';
       res.on('data', (c) => (text += c));

@@ -5,14 +5,15 @@
 
 #include <filesystem>
 
-#include "core/clock.hpp"
 #include "core/store/meta.hpp"
 #include "core/store/open_store.hpp"
+#include "testing/manual_clock.hpp"
 
 namespace morvat {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ManualClock;
 
 class ClockAnchorTest : public ::testing::Test {
  protected:
@@ -22,7 +23,7 @@ class ClockAnchorTest : public ::testing::Test {
     fs::remove_all(root);
     fs::create_directories(root / "data");
     core = std::make_shared<ShellCore>(AppPaths{root, root / "data", root / "diagnostics", root / "logs"},
-                                       RuntimeConfig{}, Settings{}, false);
+                                       RuntimeConfig{}, Settings{}, false, clock);
   }
   void TearDown() override {
     core.reset();
@@ -37,8 +38,9 @@ class ClockAnchorTest : public ::testing::Test {
     auto slot = core->lock_store();
     return read_meta_integer(slot->store->db(), kMetaClockHighWater).value();
   }
-  static int64_t now() { return static_cast<int64_t>(unix_time_ms()); }
+  int64_t now() const { return clock->now_ms(); }
 
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'800'000'000'000);
   fs::path root;
   std::shared_ptr<ShellCore> core;
 };

@@ -1,10 +1,9 @@
 // The application commands: app_state, app_set_busy, app_exit, open_web.
 #include "commands/registry.hpp"
-#include "core/clock.hpp"
 #include "core/text.hpp"
 #include "dispatcher.hpp"
 #include "state/app_state.hpp"
-#include "state/hooks.hpp"
+#include "ports/hooks.hpp"
 
 namespace morvat {
 
@@ -40,7 +39,7 @@ struct RecordSpec<OpenWebArgs> {
 namespace {
 
 CommandResult app_state(CommandContext& ctx) {
-  AppState s = build_app_state(*ctx.state.core, static_cast<int64_t>(unix_time_ms()));
+  AppState s = build_app_state(*ctx.state.core, ctx.state.core->now_ms());
   return app_state_json(s);
 }
 

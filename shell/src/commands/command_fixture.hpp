@@ -6,12 +6,14 @@
 #include <optional>
 #include <vector>
 
+#include "commands/registry.hpp"
 #include "dispatcher.hpp"
-#include "printing/printer_backend.hpp"
-#include "state/hooks.hpp"
+#include "ports/printer_backend.hpp"
+#include "ports/hooks.hpp"
 #include "state/load_state.hpp"
-#include "state/test_support.hpp"
+#include "testing/test_support.hpp"
 #include "task_pool.hpp"
+#include "testing/manual_clock.hpp"
 
 namespace morvat::testing_support {
 
@@ -77,7 +79,7 @@ class CommandFixture {
     config.api_origin = "https://api.example.com";
     config.web_origin = "https://web.example.com";
     config.version = "1.2.3";
-    state.core = load_state(app.paths(), config, true, 1000);
+    state.core = load_state(app.paths(), config, true, clock);
     state.printer = printers;
     auto h = std::make_shared<ShellHooks>();
     h->app = hooks;
@@ -99,6 +101,7 @@ class CommandFixture {
   }
 
   TempAppFolder app;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1000);
   std::shared_ptr<FakePrinters> printers = std::make_shared<FakePrinters>();
   std::shared_ptr<FakeHooks> hooks = std::make_shared<FakeHooks>();
   ShellState state;

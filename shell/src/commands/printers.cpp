@@ -2,7 +2,7 @@
 // arguments.
 #include "commands/registry.hpp"
 #include "dispatcher.hpp"
-#include "printing/list_printers.hpp"
+#include "ports/printer_backend.hpp"
 #include "state/shell_state.hpp"
 
 namespace morvat {

@@ -1,6 +1,5 @@
 #include "commands/store.hpp"
 
-#include "core/clock.hpp"
 #include "core/store/store_commands.hpp"
 #include "dispatcher.hpp"
 #include "maintenance.hpp"
@@ -16,7 +15,7 @@ Result<Json, IpcError> run_store_command_blocking(ShellCore& core, std::string_v
   auto slot = core.lock_store();
   if (!slot->store) return err(new_ipc_error(codes::kNotActivated, messages::kNotActivated));
   auto r = execute_store_command(*slot->store, command, std::move(args),
-                                 static_cast<int64_t>(unix_time_ms()));
+                                 core.now_ms());
   if (!r) return err(ipc_error_from_core(std::move(r).error()));
   return std::move(r).value();
 }
@@ -34,7 +33,7 @@ Result<Json, IpcError> run_store_command(std::shared_ptr<ShellCore> core, std::s
   if (command == kEnqueue) {
     if (!args.is_object()) return err(invalid_args(kEnqueue, "arguments must be an object"));
     // The shell's clock always wins over a "now" the page sent.
-    args["now"] = unix_time_ms();
+    args["now"] = core->now_ms();
   }
   return run_store_command_blocking(*core, command, std::move(args));
 }
@@ -44,7 +43,7 @@ void register_store_commands(CommandTable& table) {
     table.add({name, CommandMode::Async, store_command_body});
   }
   table.add({"store_backup", CommandMode::Async, [](CommandContext& ctx) -> CommandResult {
-               auto written = write_backup(*ctx.state.core, static_cast<int64_t>(unix_time_ms()));
+               auto written = write_backup(*ctx.state.core, ctx.state.core->now_ms());
                if (!written) return err(std::move(written).error());
                return Json(nullptr);
              }});

@@ -7,10 +7,11 @@
 #include <random>
 #include <set>
 
-#include "core/clock.hpp"
+#include "commands/registry.hpp"
 #include "dispatcher.hpp"
 #include "state/store_open.hpp"
 #include "task_pool.hpp"
+#include "testing/manual_clock.hpp"
 
 namespace morvat {
 namespace {
@@ -25,7 +26,7 @@ class StoreCommandTest : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("morvat-cmd-" + std::to_string(rd()));
     fs::create_directories(root_ / "data");
     state_.core = std::make_shared<ShellCore>(AppPaths{root_, root_ / "data", root_ / "diagnostics", root_ / "logs"},
-                                              RuntimeConfig{}, Settings{}, false);
+                                              RuntimeConfig{}, Settings{}, false, clock_);
   }
   ~StoreCommandTest() override {
     fs::remove_all(root_);
@@ -49,6 +50,8 @@ class StoreCommandTest : public ::testing::Test {
     return future.get();
   }
   fs::path root_;
+  std::shared_ptr<testing_support::ManualClock> clock_ =
+      std::make_shared<testing_support::ManualClock>(1000);
   ShellState state_;
   TaskPool pool_;
 };
@@ -76,13 +79,13 @@ TEST_F(StoreCommandTest, EnqueueNeedsAnObjectEvenBeforeTheStoreIsLookedAt) {
 
 TEST_F(StoreCommandTest, TheShellClockReplacesThePagesNow) {
   activate();
-  const int64_t before = static_cast<int64_t>(unix_time_ms());
+  clock_->set(1'800'000'000'000);
   auto [ok, text] = call("store_outbox_enqueue_batch",
                          R"({"now":0,"inputs":[{"command_id":"c1","command_type":"t","schema_version":1,)"
                          R"("branch_id":"branch-1","device_id":"0f8fad5b-d9cb-469f-a165-70867728950e",)"
                          R"("occurred_at":"o","payload":{},"wire_bytes":1}]})");
   ASSERT_TRUE(ok) << text;
-  EXPECT_GE(Json::parse(text)[0]["seq"].get<int64_t>(), before);
+  EXPECT_EQ(Json::parse(text)[0]["seq"].get<int64_t>(), 1'800'000'000'000);
   // The claim's now is the page's own.
   auto [claim_ok, claimed] = call("store_outbox_claim", R"({"branch_id":"branch-1","max_items":5,"max_bytes":9,"now":42})");
   ASSERT_TRUE(claim_ok) << claimed;

@@ -37,17 +37,15 @@ TEST(AppOrigin, OnlyTheAppSchemeOnLocalhost) {
 }
 
 TEST(Permissions, WindowsGetTheirCommandsOnly) {
-  EXPECT_EQ(permission_commands().size(), 38u);
-  int main_count = 0;
+  // Which commands exist is the command-set test's (command_set_test.cpp); here: who gets them.
+  // The main window gets every command but the print window's answers.
   for (auto name : permission_commands()) {
-    if (command_allowed("main", name)) ++main_count;
+    const bool print_answer = name.substr(0, 13) == "print_window_";
+    EXPECT_EQ(command_allowed("main", name), !print_answer) << name;
     EXPECT_FALSE(command_allowed("other", name)) << name;
     EXPECT_FALSE(command_allowed("", name)) << name;
     EXPECT_FALSE(command_allowed("Main", name)) << name;
   }
-  EXPECT_EQ(main_count, 35);
-  for (auto answer : {"print_window_ready", "print_window_failed", "print_window_raster"})
-    EXPECT_FALSE(command_allowed("main", answer)) << answer;
   EXPECT_TRUE(command_allowed("print", "print_window_ready"));
   EXPECT_TRUE(command_allowed("print", "print_window_failed"));
   EXPECT_FALSE(command_allowed("print", "print_window_raster"));

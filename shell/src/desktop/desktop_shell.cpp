@@ -4,21 +4,13 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "core/clock.hpp"
+#include "compose/compose_shell.hpp"
 #include "core/log.hpp"
+#include "desktop/app_icon.hpp"
 #include "desktop/qt_hooks.hpp"
 #include "desktop/qt_messages.hpp"
 #include "desktop/web_window.hpp"
 #include "desktop/window_state.hpp"
-#include "dispatcher.hpp"
-#include "http/api_setup.hpp"
-#include "logging.hpp"
-#include "maintenance.hpp"
-#include "platform/cups_backend.hpp"
-#include "startup/app_folders.hpp"
-#include "state/load_state.hpp"
-#include "state/store_open.hpp"
-#include "task_pool.hpp"
 
 namespace morvat {
 
@@ -43,37 +35,36 @@ DesktopShell::DesktopShell(RuntimeConfig config, std::filesystem::path app_folde
 
 DesktopShell::~DesktopShell() { shutdown(); }
 
+std::shared_ptr<ShellState> DesktopShell::state() const {
+  return shell_ ? shell_->state() : nullptr;
+}
+
 Status<IpcError> DesktopShell::setup() {
-  auto paths = create_app_folders(app_folder_);
-  if (!paths) return err(std::move(paths).error());
-  log_file_ = install_file_logging(paths->logs);
-  route_qt_messages_to_log();
-
-  auto printer = std::make_shared<CupsPrinterBackend>();
-  // The back-end client with the session restored from the secret store.
-  auto api = setup_api_client(*config_, log_record);
-  if (!api) return err(std::move(api).error());
-
-  auto core = load_state(*paths, std::move(*config_), printer->supports_printing(),
-                         static_cast<int64_t>(unix_time_ms()));
+  ComposeOptions options;
+  options.host = HostKind::Desktop;
+  options.app_folder = app_folder_;
+  options.config = std::move(*config_);
+  options.loops.maintenance = true;
+  options.app = make_qt_app_control();
+  options.window = make_qt_window_control();
   config_.reset();
-
-  {
-    auto slot = core->lock_store();
-    log_info(log_targets::kApp, "Morvat POS " + core->config.version +
-                                    " started; database: " + database_health_debug(slot->health));
+  auto composed = compose_shell(std::move(options));
+  if (!composed) return err(std::move(composed).error());
+  shell_ = std::move(composed).value();
+  route_qt_messages_to_log();
+  // Every window shows the app icon unless it sets its own.
+  if (auto icon = load_app_icon()) {
+    QApplication::setWindowIcon(*icon);
+  } else {
+    log_warn(log_targets::kLifecycle,
+             "failed to load the default window icon from the application icon resource: " +
+                 icon.error());
   }
 
-  state_ = std::make_shared<ShellState>();
-  state_->core = core;
-  state_->api = std::move(api).value();
-  state_->printer = printer;
-  state_->hooks = make_desktop_hooks();
-  command_pool_ = std::make_unique<TaskPool>("commands", 4);
-  network_pool_ = std::make_unique<TaskPool>("network", 4);
+  std::shared_ptr<ShellCore> core = shell_->state()->core;
+  profile_ = create_app_profile((core->paths.root / "webview").string(), assets_, this);
 
-  profile_ = create_app_profile((paths->root / "webview").string(), assets_, this);
-
+  // The desktop's windows; the hidden print window joins here, before the loops start.
   if (auto made = create_main_window(); !made) return made;
 
   Settings settings = core->current_settings();
@@ -85,27 +76,19 @@ Status<IpcError> DesktopShell::setup() {
     }
   }
   // The daily backup; stopped at exit before the store is closed.
-  maintenance_ = std::make_unique<MaintenanceLoop>(core, MaintenanceLoop::Options{});
+  shell_->start_loops();
   return Unit{};
 }
 
 Status<IpcError> DesktopShell::create_main_window() {
-  std::shared_ptr<ShellState> state = state_;
-  TaskPool* commands = command_pool_.get();
-  TaskPool* network = network_pool_.get();
-  DispatchFn dispatch = [state, commands, network](PageCall call) {
-    return dispatch_command(command_table(), *state, CommandPools{*commands, *network},
-                            std::move(call));
-  };
-
-  WebWindowSpec spec{"main", "index.html", true, [this] { return may_close_main(); }};
-  auto* w = new WebWindow(std::move(spec), profile_, std::move(dispatch));
+  WebWindowSpec spec{"main", "index.html", true, kMinWidth, kMinHeight,
+                     [this] { return may_close_main(); }};
+  auto* w = new WebWindow(std::move(spec), profile_, shell_->dispatcher());
   main_ = w;
   w->setAttribute(Qt::WA_DeleteOnClose);
-  w->setMinimumSize(kMinWidth, kMinHeight);
 
   // A page that reloads or whose renderer ends can no longer clear its busy flag itself.
-  std::shared_ptr<ShellCore> core = state_->core;
+  std::shared_ptr<ShellCore> core = shell_->state()->core;
   connect(w, &WebWindow::pageReset, this, [core] { core->busy.store(false); });
   // The main window gone, the application ends with status 0 (the print window may remain).
   connect(w, &QObject::destroyed, qApp, [] { QCoreApplication::exit(0); });
@@ -132,7 +115,7 @@ Status<IpcError> DesktopShell::create_main_window() {
 }
 
 bool DesktopShell::may_close_main() {
-  if (state_ && state_->core->busy.load()) {
+  if (shell_ && shell_->state()->core->busy.load()) {
     if (main_) {
       main_->emit_event("close-blocked", "null");
     } else {
@@ -168,16 +151,11 @@ void DesktopShell::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   save_window_state();
-  maintenance_.reset();
-  if (state_) {
-    if (auto failed = close_store(*state_->core))
-      log_warn(log_targets::kState, *failed);
-  }
+  if (shell_) shell_->shutdown();
   delete main_.data();
   delete_app_profile(profile_);
   profile_ = nullptr;
-  command_pool_.reset();
-  network_pool_.reset();
+  shell_.reset();
 }
 
 }  // namespace morvat

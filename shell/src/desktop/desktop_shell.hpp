@@ -2,10 +2,13 @@
 // The running desktop shell: what the setup step builds on the main thread when the event loop
 // starts, and takes down again at exit.
 //
-// Order of the setup step: the app folders, the shared state (settings, activation, the store),
-// the start line, the shared state's registration, the main window (guards in place before its
-// page loads; close guard and busy reset right after), kiosk mode, the maintenance loop.
-// Exit: the device store is closed after the event loop has ended.
+// Order of the setup step: the shell composed as every host composes it (compose_shell: app
+// folders, log file, back-end client, shared state, start line, pools) with the Qt host hooks,
+// Qt's messages routed to the log, the main window (guards in place before its page loads;
+// close guard and busy reset right after), kiosk mode, then the shell's loops (the daily
+// backup).
+// Exit: the loops stop and the device store is closed after the event loop has ended; the
+// windows go before the profile they use, the pools last.
 #include <QObject>
 #include <QPointer>
 #include <filesystem>
@@ -21,9 +24,7 @@ class QWebEngineProfile;
 namespace morvat {
 
 class AssetTable;
-class LogFile;
-class MaintenanceLoop;
-class TaskPool;
+class ComposedShell;
 class WebWindow;
 
 class DesktopShell : public QObject {
@@ -45,7 +46,7 @@ class DesktopShell : public QObject {
   // down before the profile they use.
   void shutdown();
 
-  std::shared_ptr<ShellState> state() const { return state_; }
+  std::shared_ptr<ShellState> state() const;
 
  private:
   Status<IpcError> create_main_window();
@@ -55,11 +56,7 @@ class DesktopShell : public QObject {
   std::optional<RuntimeConfig> config_;
   std::filesystem::path app_folder_;
   const AssetTable& assets_;
-  std::shared_ptr<LogFile> log_file_;
-  std::shared_ptr<ShellState> state_;
-  std::unique_ptr<TaskPool> command_pool_;
-  std::unique_ptr<TaskPool> network_pool_;
-  std::unique_ptr<MaintenanceLoop> maintenance_;
+  std::unique_ptr<ComposedShell> shell_;
   QWebEngineProfile* profile_ = nullptr;
   QPointer<WebWindow> main_;
   bool shut_down_ = false;

@@ -6,8 +6,6 @@
 
 #include "desktop/main_queue.hpp"
 #include "desktop/web_window.hpp"
-#include "platform/xdg_autostart.hpp"
-#include "platform/xdg_opener.hpp"
 
 namespace morvat {
 
@@ -50,19 +48,12 @@ class QtWindowControl : public WindowControl {
   }
 };
 
-std::filesystem::path this_program() {
-  return std::filesystem::path(QCoreApplication::applicationFilePath().toStdString());
-}
-
 }  // namespace
 
-std::shared_ptr<ShellHooks> make_desktop_hooks() {
-  auto hooks = std::make_shared<ShellHooks>();
-  hooks->app = std::make_shared<QtAppControl>();
-  hooks->opener = std::make_shared<XdgOpener>();
-  hooks->window = std::make_shared<QtWindowControl>();
-  hooks->autostart = std::make_shared<XdgAutostart>(user_config_home(), this_program());
-  return hooks;
+std::shared_ptr<AppControl> make_qt_app_control() { return std::make_shared<QtAppControl>(); }
+
+std::shared_ptr<WindowControl> make_qt_window_control() {
+  return std::make_shared<QtWindowControl>();
 }
 
 }  // namespace morvat

@@ -48,7 +48,7 @@ std::optional<std::filesystem::path> app_folder() {
 }  // namespace
 
 int run_app(int argc, char** argv) {
-  auto config = build_runtime_config(builtin_config(), MORVAT_VERSION);
+  auto config = program_runtime_config();
   if (!config) {
     print_line("Morvat POS configuration error: " + format_ipc_error(config.error()));
     return 1;
@@ -65,7 +65,7 @@ int run_app(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QCoreApplication::setOrganizationDomain(QStringLiteral("morvat.com"));
   QCoreApplication::setApplicationName(QStringLiteral("com.morvat.pos"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(MORVAT_VERSION));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(program_version()));
   // The command line is not read, and none of it reaches the engine as a switch.
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};

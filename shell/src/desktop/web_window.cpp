@@ -24,6 +24,7 @@
 #include "desktop/asset_service.hpp"
 #include "desktop/asset_table.hpp"
 #include "desktop/bridge.hpp"
+#include "desktop/kiosk_window.hpp"
 #include "core/log.hpp"
 #include "desktop/main_queue.hpp"
 
@@ -158,6 +159,7 @@ void delete_app_profile(QWebEngineProfile* profile) { delete profile; }
 WebWindow::WebWindow(WebWindowSpec spec, QWebEngineProfile* profile, DispatchFn dispatch)
     : spec_(std::move(spec)) {
   setWindowTitle(QStringLiteral("Morvat POS"));
+  setMinimumSize(spec_.min_width, spec_.min_height);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kCanvas);
   setPalette(pal);
@@ -211,17 +213,7 @@ void WebWindow::emit_event(const std::string& name, const std::string& payload_j
 }
 
 Status<std::string> WebWindow::set_kiosk(bool kiosk) {
-  // Full screen leaves nothing to resize; windowed, the configured minimum size holds.
-  if (kiosk) {
-    setWindowState(windowState() | Qt::WindowFullScreen);
-  } else {
-    setWindowState(windowState() & ~Qt::WindowFullScreen);
-  }
-  if (isVisible() && isFullScreen() != kiosk) {
-    return err(std::string(kiosk ? "the window did not enter full screen"
-                                 : "the window did not leave full screen"));
-  }
-  return Unit{};
+  return apply_kiosk_to(*this, kiosk, QSize(spec_.min_width, spec_.min_height));
 }
 
 WindowGeometry WebWindow::geometry_state() const {

@@ -41,6 +41,8 @@ struct WebWindowSpec {
   std::string label;         // "main", "print"
   std::string page;          // app path of the page: "index.html"
   bool log_blocked_navigation = false;
+  // The smallest size of the window when it is not in kiosk mode.
+  int min_width = 0, min_height = 0;
   // Asked when the window is about to close; false keeps it open.
   std::function<bool()> may_close;
 };

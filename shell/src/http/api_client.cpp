@@ -1,6 +1,5 @@
 #include "http/api_client.hpp"
 
-#include "core/clock.hpp"
 #include "core/http/http_date.hpp"
 #include "core/http/utf8_lossy.hpp"
 
@@ -37,8 +36,6 @@ std::optional<uint64_t> read_content_length(std::string_view v) {
   return n;
 }
 
-int64_t now_ms() { return static_cast<int64_t>(unix_time_ms()); }
-
 }  // namespace
 
 std::string api_host_of(std::string_view origin) {
@@ -62,7 +59,7 @@ class ApiClient::AnswerSink final : public ResponseSink {
   AnswerSink(ApiClient& client, uint64_t epoch) : client_(client), epoch_(epoch) {}
 
   bool on_head(const ResponseHead& head) override {
-    const int64_t now = now_ms();
+    const int64_t now = client_.clock_->now_ms();
     status = head.status;
     pending_save = client_.apply_answer_cookies(head.all("set-cookie"), epoch_, now);
     if (auto date = head.first("date"); date && visible_or_blank(*date))
@@ -97,13 +94,15 @@ class ApiClient::AnswerSink final : public ResponseSink {
 };
 
 ApiClient::ApiClient(ApiClientConfig config, std::shared_ptr<HttpTransport> http,
-                     std::shared_ptr<SessionStore> session, ApiLogSink log)
+                     std::shared_ptr<SessionStore> session, std::shared_ptr<const Clock> clock,
+                     ApiLogSink log)
     : api_origin_(std::move(config.api_origin)),
       origin_header_(std::move(config.origin_header)),
       client_header_("desktop/" + config.version),
       api_host_(api_host_of(api_origin_)),
       http_(std::move(http)),
       session_(std::move(session)),
+      clock_(std::move(clock)),
       log_(std::move(log)) {}
 
 void ApiClient::log(LogLevel level, const std::string& message) const {
@@ -116,7 +115,7 @@ Result<ApiAnswer, IpcError> ApiClient::send(const AcceptedRequest& req) {
   uint64_t epoch;
   {
     std::lock_guard lk(cookies_mutex_);
-    cookie = cookie_header_value(jar_, now_ms());
+    cookie = cookie_header_value(jar_, clock_->now_ms());
     epoch = clear_epoch_;
   }
   if (cookie && !is_header_value(*cookie)) return err(new_ipc_error(codes::kInternal, "cookie header"));

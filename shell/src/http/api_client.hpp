@@ -27,7 +27,8 @@
 #include "core/http/cookie_jar.hpp"
 #include "core/log.hpp"
 #include "core/result.hpp"
-#include "http/session_store.hpp"
+#include "ports/clock.hpp"
+#include "ports/session_store.hpp"
 #include "http/transport.hpp"
 
 namespace morvat {
@@ -51,8 +52,10 @@ struct ApiAnswer {
 
 class ApiClient {
  public:
+  // `clock` dates the cookies (expiry, stored text).
   ApiClient(ApiClientConfig config, std::shared_ptr<HttpTransport> http,
-            std::shared_ptr<SessionStore> session, ApiLogSink log = {});
+            std::shared_ptr<SessionStore> session, std::shared_ptr<const Clock> clock,
+            ApiLogSink log = {});
 
   const std::string& api_origin() const { return api_origin_; }
   const std::string& origin_header() const { return origin_header_; }
@@ -95,6 +98,7 @@ class ApiClient {
   const std::string api_host_;
   const std::shared_ptr<HttpTransport> http_;
   const std::shared_ptr<SessionStore> session_;
+  const std::shared_ptr<const Clock> clock_;
   const ApiLogSink log_;
 
   mutable std::mutex cookies_mutex_;  // the cookies lock

@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+#include "testing/manual_clock.hpp"
+
 namespace morvat {
 namespace {
 
@@ -78,6 +80,7 @@ struct Fixture {
   std::shared_ptr<MemorySessionStore> vault = std::make_shared<MemorySessionStore>();
   std::vector<std::string> logs;
   ApiClient client{{"https://api.example.com:8443", "https://pos.example.com", "0.3.2"}, http, vault,
+                   std::make_shared<testing_support::ManualClock>(1'800'000'000'000),
                    [this](LogLevel level, std::string_view target, std::string_view msg) {
                      logs.push_back(std::string(log_level_name(level)) + " " + std::string(target) + " " + std::string(msg));
                    }};

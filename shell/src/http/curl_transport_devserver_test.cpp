@@ -11,6 +11,7 @@
 #include "core/json.hpp"
 #include "http/api_client.hpp"
 #include "http/curl_transport.hpp"
+#include "platform/system_clock.hpp"
 
 namespace morvat {
 namespace {
@@ -54,8 +55,8 @@ class DevServerTest : public ::testing::Test {
   }
 
   ApiClient client(std::shared_ptr<HttpTransport> t = nullptr, std::string at = "") {
-    return ApiClient({at.empty() ? origin : at, "https://pos.morvat.test", "0.1.0"}, t ? t : transport,
-                     std::make_shared<NoSession>());
+    return ApiClient({at.empty() ? origin : at, "https://pos.morvat.test", "0.3.2"}, t ? t : transport,
+                     std::make_shared<NoSession>(), system_clock());
   }
 
   Json hook(const std::string& method, const std::string& path, std::string body) {
@@ -94,7 +95,7 @@ TEST_F(DevServerTest, HealthSignInAndTheHeadersSent) {
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0]["path"], "/health");
   EXPECT_EQ(log[0]["accept"], "application/json");
-  EXPECT_EQ(log[0]["client"], "desktop/0.1.0");
+  EXPECT_EQ(log[0]["client"], "desktop/0.3.2");
   EXPECT_TRUE(log[0]["origin"].is_null());
   EXPECT_TRUE(log[0]["content_type"].is_null());
   EXPECT_EQ(log[0]["cookie_names"], Json::array());

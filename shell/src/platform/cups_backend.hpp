@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "printing/printer_backend.hpp"
+#include "ports/printer_backend.hpp"
 
 namespace morvat {
 

@@ -2,7 +2,7 @@
 // The mapping of a CUPS queue's state to the page's printer status.
 #include <string_view>
 
-#include "printing/printer_backend.hpp"
+#include "ports/printer_backend.hpp"
 
 namespace morvat {
 

@@ -4,7 +4,7 @@
 // There is no plaintext fallback: when no secret service answers, every operation fails.
 #include <memory>
 
-#include "http/session_store.hpp"
+#include "ports/session_store.hpp"
 
 namespace morvat {
 

@@ -5,6 +5,7 @@
 
 #include "http/api_client.hpp"
 #include "platform/secret_session_store.hpp"
+#include "platform/system_clock.hpp"
 
 namespace morvat {
 namespace {
@@ -51,14 +52,14 @@ class OneAnswer : public HttpTransport {
 TEST(SecretSessionStoreTest, ASignInSurvivesARestartAndSignOutRemovesIt) {
   auto http = std::make_shared<OneAnswer>();
   http->headers = {{"Set-Cookie", "tovrel_session=abc; Max-Age=3600; HttpOnly; Secure"}};
-  const ApiClientConfig config{"https://api.morvat.test", "https://pos.morvat.test", "0.1.0"};
+  const ApiClientConfig config{"https://api.morvat.test", "https://pos.morvat.test", "0.3.2"};
   {
-    ApiClient first(config, http, make_secret_session_store());
+    ApiClient first(config, http, make_secret_session_store(), system_clock());
     first.restore_session_cookies(1000);
     ASSERT_TRUE(first.send(AcceptedRequest{ApiMethod::Post, "/v1/auth/login", "{}"}));
   }
   http->headers.clear();
-  ApiClient second(config, http, make_secret_session_store());
+  ApiClient second(config, http, make_secret_session_store(), system_clock());
   second.restore_session_cookies(1000);
   ASSERT_TRUE(second.send(AcceptedRequest{ApiMethod::Get, "/v1/cafes", {}}));
   EXPECT_EQ(http->sent.back().headers.back(), (HttpHeader{"Cookie", "tovrel_session=abc"}));

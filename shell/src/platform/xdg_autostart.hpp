@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "state/hooks.hpp"
+#include "ports/autostart.hpp"
 
 namespace morvat {
 

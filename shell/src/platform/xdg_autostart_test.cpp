@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "state/test_support.hpp"
+#include "testing/test_support.hpp"
 
 namespace morvat {
 namespace {

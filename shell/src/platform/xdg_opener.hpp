@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "state/hooks.hpp"
+#include "ports/opener.hpp"
 
 namespace morvat {
 

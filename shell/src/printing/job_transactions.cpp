@@ -1,6 +1,5 @@
 #include "printing/job_transactions.hpp"
 
-#include "core/clock.hpp"
 #include "state/shell_state.hpp"
 
 namespace morvat {
@@ -11,7 +10,7 @@ template <typename T, typename Body>
 Result<T, IpcError> with_open_store(ShellCore& core, Body body) {
   auto slot = core.lock_store();
   if (!slot->store) return err(new_ipc_error(codes::kNotActivated, messages::kNotActivated));
-  const int64_t now = static_cast<int64_t>(unix_time_ms());
+  const int64_t now = core.now_ms();
   auto r = body(slot->store->db(), now);
   if (!r) return err(ipc_error_from_core(std::move(r).error()));
   return std::move(r).value();

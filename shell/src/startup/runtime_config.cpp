@@ -89,4 +89,10 @@ Result<RuntimeConfig, IpcError> build_runtime_config(const BuiltinConfig& builti
   return config;
 }
 
+Result<RuntimeConfig, IpcError> program_runtime_config() {
+  return build_runtime_config(builtin_config(), program_version());
+}
+
+const char* program_version() { return MORVAT_VERSION; }
+
 }  // namespace morvat

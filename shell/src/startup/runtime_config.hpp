@@ -29,4 +29,10 @@ BuiltinConfig builtin_config();
 Result<RuntimeConfig, IpcError> build_runtime_config(const BuiltinConfig& builtin,
                                                       std::string version);
 
+// The program's own: the built-in texts and the version the build gives (MORVAT_VERSION).
+Result<RuntimeConfig, IpcError> program_runtime_config();
+
+// The version the build gives, "major.minor.patch".
+const char* program_version();
+
 }  // namespace morvat

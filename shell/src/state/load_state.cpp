@@ -61,11 +61,12 @@ Settings load_settings(const AppPaths& paths, int64_t now) {
 }
 
 std::shared_ptr<ShellCore> load_state(AppPaths paths, RuntimeConfig config,
-                                      bool printing_supported, int64_t now,
+                                      bool printing_supported, std::shared_ptr<const Clock> clock,
                                       const StoreOpener& open_store) {
+  const int64_t now = clock->now_ms();
   Settings settings = load_settings(paths, now);
   auto core = std::make_shared<ShellCore>(std::move(paths), std::move(config), std::move(settings),
-                                          printing_supported);
+                                          printing_supported, std::move(clock));
 
   auto activation = read_activation_file(core->paths.root);
   if (!activation) {

@@ -26,8 +26,10 @@ void open_store_at_start(const AppPaths& paths, StoreSlot& slot, const Activatio
 // 2. activation.json: missing: not activated; unreadable or damaged: an error line and the
 //    health ActivationDamaged "activation.json: {error}", the file untouched; valid: the store
 //    opener runs under the store lock.
+// "Now" (for the names above and the store's opening) is read once from `clock`, which the
+// built core keeps.
 std::shared_ptr<ShellCore> load_state(AppPaths paths, RuntimeConfig config,
-                                      bool printing_supported, int64_t now,
+                                      bool printing_supported, std::shared_ptr<const Clock> clock,
                                       const StoreOpener& open_store = open_store_at_start);
 
 // Step 1 alone: the settings to start with.

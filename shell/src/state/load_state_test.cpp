@@ -6,11 +6,13 @@
 
 #include "core/log.hpp"
 #include "state/activation_file.hpp"
-#include "state/test_support.hpp"
+#include "testing/manual_clock.hpp"
+#include "testing/test_support.hpp"
 
 namespace morvat {
 namespace {
 
+using testing_support::ManualClock;
 using testing_support::read_text;
 using testing_support::TempAppFolder;
 using testing_support::write_text;
@@ -40,7 +42,7 @@ class LogCapture {
 };
 
 std::shared_ptr<ShellCore> load(const TempAppFolder& app, int64_t now = 1700) {
-  return load_state(app.paths(), RuntimeConfig{}, true, now);
+  return load_state(app.paths(), RuntimeConfig{}, true, std::make_shared<ManualClock>(now));
 }
 
 TEST(LoadStateTest, EmptyFolderGivesDefaultsAndNoLogLine) {
@@ -99,7 +101,7 @@ TEST(LoadStateTest, ActivationFiles) {
       {R"([null,"b1","CAIRO-1","0f8fad5b-d9cb-469f-a165-70867728950e","secondary",""])", nullptr},
       {valid.substr(0, valid.size() - 1) + R"(,"extra":1})", "unknown field `extra`, expected one of `tenant_id`, `branch_id`, `branch_code`, `device_id`, `device_kind`, `label`"},
       {R"({"branch_id":"b1","branch_code":"c","device_id":"0f8fad5b-d9cb-469f-a165-70867728950e","device_kind":"primary"})", "missing field `label`"},
-      {R"({"branch_id":"b1","branch_code":"c","device_id":"0f8fad5b-d9cb-469f-a165-70867728950e","device_kind":"main","label":""})", "unknown variant `main`, expected one of `primary`, `secondary`"},
+      {R"({"branch_id":"b1","branch_code":"c","device_id":"0f8fad5b-d9cb-469f-a165-70867728950e","device_kind":"main","label":""})", "unknown variant `main`, expected `primary` or `secondary`"},
       {R"({"branch_id":"b1","branch_code":"c","device_id":"not-a-uuid","device_kind":"primary","label":""})", "invalid input: device_id must be a hyphenated UUID"},
       {R"({"tenant_id":"","branch_id":"b1","branch_code":"c","device_id":"0f8fad5b-d9cb-469f-a165-70867728950e","device_kind":"primary","label":""})", "invalid input: tenant_id must be 1..=128 bytes"},
       {valid + " x", ""},
@@ -148,7 +150,7 @@ TEST(LoadStateTest, TheStoreOpenerGetsTheRecordUnderTheStoreLock) {
   write_text(app.root() / "activation.json", kValidActivation);
   int64_t seen_now = 0;
   std::string seen_device;
-  auto core = load_state(app.paths(), RuntimeConfig{}, false, 42,
+  auto core = load_state(app.paths(), RuntimeConfig{}, false, std::make_shared<ManualClock>(42),
                          [&](const AppPaths&, StoreSlot& slot, const ActivationRecord& r, int64_t now) {
                            seen_now = now;
                            seen_device = r.device_id;

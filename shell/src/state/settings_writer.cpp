@@ -2,8 +2,8 @@
 
 #include "core/atomic_file.hpp"
 #include "core/log.hpp"
-#include "printing/list_printers.hpp"
-#include "state/hooks.hpp"
+#include "ports/printer_backend.hpp"
+#include "ports/hooks.hpp"
 #include "state/settings_json.hpp"
 
 namespace morvat {

@@ -17,17 +17,18 @@
 #include <string>
 
 #include "core/activation_record.hpp"
+#include "core/print/render_registry.hpp"
 #include "core/store/device_store.hpp"
 #include "core/store/health.hpp"
+#include "ports/clock.hpp"
 #include "state/settings.hpp"
 
 namespace morvat {
 
 struct PrintRecovery;   // the crash-recovery snapshot of print jobs (print job store)
-struct PendingRender;   // the one render the print worker may wait for (printing)
 class ApiClient;        // the back-end client (back-end link)
-class PrinterBackend;   // the printer backend (printing)
-struct ShellHooks;      // what the desktop shell lends the commands (exit, opener, window)
+class PrinterBackend;   // the printer backend (ports/printer_backend.hpp)
+struct ShellHooks;      // what the host lends the commands (ports/hooks.hpp)
 
 // The app data folder and its subfolders. Fixed after start-up.
 struct AppPaths {
@@ -98,13 +99,18 @@ class Locked {
 
 class ShellCore {
  public:
-  ShellCore(AppPaths paths, RuntimeConfig config, Settings settings, bool printing_supported)
+  ShellCore(AppPaths paths, RuntimeConfig config, Settings settings, bool printing_supported,
+            std::shared_ptr<const Clock> clock)
       : paths(std::move(paths)), config(std::move(config)),
-        printing_supported(printing_supported), settings_(std::move(settings)) {}
+        printing_supported(printing_supported), clock(std::move(clock)),
+        settings_(std::move(settings)) {}
 
   const AppPaths paths;
   const RuntimeConfig config;
   const bool printing_supported;
+  // The one clock of the shell: every command body and loop reads "now" here.
+  const std::shared_ptr<const Clock> clock;
+  int64_t now_ms() const { return clock->now_ms(); }
 
   std::atomic<bool> busy{false};
   std::atomic<int64_t> last_backup_at{0};
@@ -119,8 +125,8 @@ class ShellCore {
   // Replaces all six values; only the settings writer calls it, after settings.json is saved.
   void replace_settings(Settings s);
 
-  std::mutex pending_render_mutex;
-  std::shared_ptr<PendingRender> pending_render;  // guarded by pending_render_mutex
+  // The one render the print worker may wait for, behind its own lock.
+  PendingRenderSlot pending_render;
 
   // Held by the settings writer for a whole settings_set (file, memory, side effects), so two
   // calls never interleave. It is not one of the three state locks: it is taken before any of

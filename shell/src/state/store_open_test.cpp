@@ -7,11 +7,13 @@
 
 #include "core/store/print_jobs.hpp"
 #include "printing/job_transactions.hpp"
+#include "testing/manual_clock.hpp"
 
 namespace morvat {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ManualClock;
 
 struct TempRoot {
   TempRoot() {
@@ -35,7 +37,8 @@ ActivationRecord record(std::string device_id) {
 
 TEST(StoreOpen, SuccessFillsTheSlotAndCloseEmptiesIt) {
   TempRoot tmp;
-  auto core = std::make_shared<ShellCore>(tmp.paths(), RuntimeConfig{}, Settings{}, true);
+  auto core = std::make_shared<ShellCore>(tmp.paths(), RuntimeConfig{}, Settings{}, true,
+                                          std::make_shared<ManualClock>(1000));
   {
     auto slot = core->lock_store();
     EXPECT_EQ(open_device_store(tmp.paths(), *slot, record("0f8fad5b-d9cb-469f-a165-70867728950e"), 1000),
@@ -59,7 +62,8 @@ TEST(StoreOpen, SuccessFillsTheSlotAndCloseEmptiesIt) {
 
 TEST(StoreOpen, AFailedOpenKeepsTheActivationAndExplainsWhy) {
   TempRoot tmp;
-  auto core = std::make_shared<ShellCore>(tmp.paths(), RuntimeConfig{}, Settings{}, true);
+  auto core = std::make_shared<ShellCore>(tmp.paths(), RuntimeConfig{}, Settings{}, true,
+                                          std::make_shared<ManualClock>(1000));
   {
     auto slot = core->lock_store();
     ASSERT_FALSE(open_device_store(tmp.paths(), *slot, record("0f8fad5b-d9cb-469f-a165-70867728950e"), 1));

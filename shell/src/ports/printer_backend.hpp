@@ -1,7 +1,9 @@
 #pragma once
-// The interface through which printing reaches the operating system, and the printer records.
+// Port: the interface through which printing reaches the operating system, and the printer
+// records. The CUPS adapter is platform/cups_backend.hpp.
 // One backend object is made at start-up and shared (ShellState.printer, the print worker); it
 // keeps no state between calls, so its operations may run on several threads at once.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,5 +47,12 @@ class PrinterBackend {
 // PRINTER_NOT_FOUND "the chosen printer is not installed".
 Status<PrintError> check_printer_installed(const std::string& name,
                                            const std::vector<PrinterInfo>& printers);
+
+// The printer listing shared by printers_list, settings_set and diagnostics. Runs the backend's
+// listing on the calling (pool) thread. A PrintError becomes an IpcError with the same code and
+// message; an exception escaping the backend becomes INTERNAL with its text as the whole
+// message. No backend (a host without printing) lists nothing.
+Result<std::vector<PrinterInfo>, IpcError> list_printers(
+    const std::shared_ptr<PrinterBackend>& backend);
 
 }  // namespace morvat

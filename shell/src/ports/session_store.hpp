@@ -1,5 +1,5 @@
 #pragma once
-// Where the session cookie list lives between runs. The one implementation keeps it in the
+// Port: where the session cookie list lives between runs. The one adapter keeps it in the
 // desktop's secret store (platform/secret_session_store.hpp); there is no plaintext fallback.
 #include <optional>
 #include <string>

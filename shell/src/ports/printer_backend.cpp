@@ -1,6 +1,7 @@
-#include "printing/printer_backend.hpp"
+#include "ports/printer_backend.hpp"
 
 #include <algorithm>
+#include <exception>
 
 namespace morvat {
 
@@ -42,6 +43,18 @@ Status<PrintError> check_printer_installed(const std::string& name,
     if (p.name == name) return Unit{};
   }
   return err(new_print_error(codes::kPrinterNotFound, "the chosen printer is not installed"));
+}
+
+Result<std::vector<PrinterInfo>, IpcError> list_printers(
+    const std::shared_ptr<PrinterBackend>& backend) {
+  if (!backend) return std::vector<PrinterInfo>{};
+  try {
+    auto r = backend->list_printers_blocking();
+    if (!r) return err(ipc_error_from_print(r.error()));
+    return std::move(r).value();
+  } catch (const std::exception& e) {
+    return err(new_ipc_error(codes::kInternal, e.what()));
+  }
 }
 
 }  // namespace morvat

@@ -1,0 +1,103 @@
+#pragma once
+// The composition root: the one place where the shell is put together from its parts, for both
+// hosts (the desktop program and the command-line host). Ports (shell/src/ports/) meet their
+// adapters (shell/src/platform/) here and nowhere else.
+//
+// compose_shell, in this order:
+//  1. the app folders (root, data, diagnostics, logs): IO_ERROR when one cannot be made;
+//  2. the log file in logs/, stamped by the shell's clock;
+//  3. the back-end client: the libcurl transport, the session in the secret store, the cookie
+//     jar restored from it (a test build also trusts MORVAT_TEST_CA_FILE);
+//  4. the shared state from the app folder (settings, activation, the device store) with the
+//     printer backend, the clock and the host's hooks;
+//  5. the start line "Morvat POS {version} started; database: {health}";
+//  6. the two task pools (commands, network).
+// The host then adds what only it has (the desktop: its windows) and calls start_loops().
+//
+// Exit (shutdown, also run by the destructor): the loops stop, then the device store is closed;
+// the pools stop when the object is destroyed, after the host's windows are gone.
+//
+// Later parts of the shell hook in here: background work (the print worker, the updater) joins
+// ShellLoops and starts in start_loops(), which runs after the host's windows exist (the print
+// worker needs the print window).
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "core/errors.hpp"
+#include "core/result.hpp"
+#include "dispatcher.hpp"
+#include "ports/clock.hpp"
+#include "ports/host.hpp"
+#include "ports/printer_backend.hpp"
+#include "ports/session_store.hpp"
+#include "state/shell_state.hpp"
+
+namespace morvat {
+
+class LogFile;
+class MaintenanceLoop;
+class TaskPool;
+
+enum class HostKind {
+  Desktop,      // the desktop program: the start-with-the-system entry starts this program
+  CommandLine,  // morvat-pos-cli: the entry starts the desktop program beside it
+};
+
+// The background loops a host runs. Each starts in start_loops() and stops in shutdown()
+// before the store is closed.
+struct ShellLoops {
+  bool maintenance = false;  // the daily backup (maintenance.hpp)
+};
+
+struct ComposeOptions {
+  HostKind host = HostKind::Desktop;
+  std::filesystem::path app_folder;
+  RuntimeConfig config;
+  ShellLoops loops;
+  // What only the host can lend: ending the application and the main window's kiosk mode.
+  std::shared_ptr<AppControl> app;
+  std::shared_ptr<WindowControl> window;
+  // Adapters a test may replace; none: the platform's (system clock, secret store, CUPS).
+  std::shared_ptr<const Clock> clock;
+  std::shared_ptr<SessionStore> session_store;
+  std::shared_ptr<PrinterBackend> printer;
+};
+
+class ComposedShell {
+ public:
+  ~ComposedShell();
+  ComposedShell(const ComposedShell&) = delete;
+  ComposedShell& operator=(const ComposedShell&) = delete;
+
+  std::shared_ptr<ShellState> state() const { return state_; }
+
+  // Hands a page's call to the dispatcher over the command table; false for an unknown name
+  // (the call is then not answered).
+  bool dispatch(PageCall call);
+  // The same as a function for a window's bridge; the shell must outlive whoever holds it.
+  std::function<bool(PageCall)> dispatcher();
+
+  // Starts the loops the options named; once, after the host's windows exist.
+  void start_loops();
+  // Stops the loops and closes the device store (a close failure is logged). Idempotent.
+  void shutdown();
+
+ private:
+  friend Result<std::unique_ptr<ComposedShell>, IpcError> compose_shell(ComposeOptions options);
+  ComposedShell() = default;
+
+  ShellLoops loops_;
+  std::shared_ptr<LogFile> log_;
+  std::shared_ptr<ShellState> state_;
+  std::unique_ptr<TaskPool> command_pool_;
+  std::unique_ptr<TaskPool> network_pool_;
+  std::unique_ptr<MaintenanceLoop> maintenance_;
+  bool loops_started_ = false;
+  bool shut_down_ = false;
+};
+
+// See the top of this file. Errors: IO_ERROR (a folder), INTERNAL "HTTP client: {e}".
+Result<std::unique_ptr<ComposedShell>, IpcError> compose_shell(ComposeOptions options);
+
+}  // namespace morvat
