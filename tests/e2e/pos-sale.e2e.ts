@@ -214,8 +214,8 @@ if (!process.env.MORVAT_IN_KEYRING) {
       await page.evaluate(() => (document.querySelector('.cart-list .is-remove, .cart-list .line-remove') as HTMLButtonElement).click());
       await page.waitForSelector('.undo-bar', { timeout: 5000 });
       await shot(shell, 'notices-stacked');
-      await clickButton(page, 'تراجع');
-      await page.evaluate(() => (document.querySelector('.cart-clear') as HTMLButtonElement).click());
+      // The line stays removed (the offer runs out by itself): the next sale starts on an empty cart.
+      assert.equal(await cartCount(page), 0);
     });
 
     test('offline: restart on the cache, a sale queued as n+2 and one payment.settle, synced once when back', async () => {
