@@ -15,13 +15,16 @@ import { SetupWizard } from './setup/SetupWizard';
 import type { BootstrapStore } from './setup/setup-deps';
 import { SignInRoute } from './SignInRoute';
 import { useShell } from './shell-context';
+import { runManualPrint } from '../printing/manual-print';
+import { enqueueTestPrint, PrintCoordinator } from '../printing/print-coordinator';
+import { toPrintPayload } from '../printing/print-payload';
+import { startRasterHost } from '../print/raster/raster-host';
 
 /**
  * The services the entry module hands to the shell. The parts of the front end that are not in this
  * build yet are stand-ins here, each saying what replaces it; the shell itself does not change when
  * they arrive:
  *
- * - createPrintCoordinator, enqueueTestPrint: the print coordinator and the test print of printing.
  * - createUpdateWatch, UpdateBanner, UpdatesPanel, DiagnosticsPanel: updates and diagnostics.
  */
 
@@ -42,7 +45,7 @@ function PendingDiagnosticsPanel() {
 }
 
 export const defaultServices: ShellServices = {
-  createPlatform: (deps) => createDesktopPlatform({ ...deps, recordPrintAttempt }),
+  createPlatform: (deps) => createDesktopPlatform({ ...deps, recordPrintAttempt, manualPrinting: { runManualPrint, toPrintPayload } }),
   installPlatform: (platform) => setPlatform(platform as DesktopPlatformPort),
   startClockWatch,
   createSetupDeps: (ipc, platform) => ({
@@ -55,15 +58,15 @@ export const defaultServices: ShellServices = {
   projectActivation: (activation) => projectActivation(activation, undefined, rememberBranchRef),
   clearActivationProjection: () => clearActivationProjection(),
   clearDeviceKeyPair,
-  createPrintCoordinator: () => ({ start: () => Promise.resolve(), stop: () => undefined, saleSettled: () => undefined }),
+  createPrintCoordinator: (options) => new PrintCoordinator(options),
   createUpdateWatch: () => ({
     start: () => () => undefined,
     check: () => Promise.reject(new IpcFailure('UPDATES_NOT_CONFIGURED', 'updates are not part of this build yet')),
     subscribe: () => () => undefined,
     snapshot: () => null,
   }),
-  startRasterHost: () => Promise.reject(new Error('the receipt renderer is not part of this build yet')),
-  enqueueTestPrint: () => Promise.reject(new IpcFailure('INTERNAL', 'test printing is not part of this build yet')),
+  startRasterHost: (ipc) => startRasterHost(ipc),
+  enqueueTestPrint,
   SetupWizard: (props) => <SetupWizard {...props} enqueueTestPrint={defaultServices.enqueueTestPrint} />,
   SignInRoute,
   PosWorkspace,
