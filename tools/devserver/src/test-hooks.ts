@@ -11,6 +11,7 @@
 //                                      the owner's decision on a refused pushed operation
 //   POST /__test/sync/apply-then-drop {times?}
 //                                      the next sync pushes are applied, then left unanswered
+//   POST /__test/receipts {held}       while held, no receipt is issued yet: its GET answers 404
 //   GET  /__test/state                 orders, commands in arrival order, pushes, settlements,
 //                                      receipts, print attempts, shifts and operations
 import type { IncomingMessage, ServerResponse } from 'node:http';
@@ -122,6 +123,9 @@ export function testHooks(state: DevState, log: LoggedRequest[]): Hooks {
           queue.push({ method: 'POST', path: SYNC_PUSH, apply_then_drop: true, times });
           return { status: 204 };
         }
+        case 'POST /receipts':
+          state.receiptsHeld = body.held === true;
+          return { status: 204 };
         case 'GET /state':
           return { status: 200, body: stateView(state) };
         default:
