@@ -1,22 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeNative } from '../testing/fake-ipc';
+import { FakeNative, printJob } from '../testing/fake-ipc';
 import type { PrintJob, PrintJobStatus } from './ipc-contract';
 import { attemptOutcomeOf, printResultOf, PrintJobEvents } from './print-job-events';
 
-const job = (overrides: Partial<PrintJob> = {}): PrintJob => ({
-  id: 'j-1',
-  kind: 'manual',
-  settlement_id: null,
-  receipt_id: 'r-1',
-  copies: 1,
-  paper: '80',
-  printer: 'receipt80',
-  status: 'queued',
-  error_code: null,
-  created_at: 1,
-  updated_at: 1,
-  ...overrides,
-});
+const job = printJob;
 
 describe('PrintJobEvents', () => {
   it('holds a listener once, calls listeners in order over a copy of the set', () => {

@@ -1,25 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PrintJob, PrintJobStatus } from '../platform/ipc-contract';
 import { PrintJobEvents } from '../platform/print-job-events';
-import { deferred, FakeNative } from '../testing/fake-ipc';
+import { deferred, FakeNative, printJob } from '../testing/fake-ipc';
 import { runManualPrint } from './manual-print';
 
 const JOB = 'job-1';
 const T0 = 1_700_000_000_000;
 
-const job = (status: PrintJobStatus, id = JOB): PrintJob => ({
-  id,
-  kind: 'manual',
-  settlement_id: null,
-  receipt_id: 'r-1',
-  copies: 1,
-  paper: '80',
-  printer: 'receipt80',
-  status,
-  error_code: null,
-  created_at: T0,
-  updated_at: T0,
-});
+const job = (status: PrintJobStatus, id = JOB): PrintJob => printJob({ id, status, created_at: T0, updated_at: T0 });
 
 /** A manual print against a scripted native side: `status` is what print_job_get reads. */
 function setup() {

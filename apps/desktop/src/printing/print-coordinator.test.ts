@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, FakeNative } from '../testing/fake-ipc';
+import { deferred, FakeNative, printJob } from '../testing/fake-ipc';
 import type { PrintJob, PrintRecovery } from '../platform/ipc-contract';
 import { PrintJobEvents } from '../platform/print-job-events';
 import { enqueueTestPrint, PrintCoordinator, RECEIPT_WAIT_MS, type AutoPrintPrefs } from './print-coordinator';
@@ -18,20 +18,8 @@ const receipt = (settlementId: string, payments: unknown[] = [{ method: 'cash', 
 });
 
 function job(overrides: Partial<PrintJob>): PrintJob {
-  return {
-    id: 'j-s1',
-    kind: 'auto',
-    settlement_id: 's1',
-    receipt_id: null,
-    copies: 1,
-    paper: '80',
-    printer: 'receipt80',
-    status: 'awaiting_receipt',
-    error_code: null,
-    created_at: Date.now(),
-    updated_at: Date.now(),
-    ...overrides,
-  };
+  const now = Date.now();
+  return printJob({ id: 'j-s1', kind: 'auto', settlement_id: 's1', receipt_id: null, status: 'awaiting_receipt', created_at: now, updated_at: now, ...overrides });
 }
 
 /** The native print commands over an in-memory job table, the back end's receipts and the coordinator. */
