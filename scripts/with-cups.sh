@@ -13,7 +13,9 @@
 #   MORVAT_CUPSD_PID       the scheduler's process (a test may stop and continue it)
 #   MORVAT_CUPS_PORT       its loopback port
 # Set MORVAT_CUPS_CAPTURE before the call to name the capture folder (it is kept afterwards),
-# and MORVAT_CUPS_PDF_NAMES=1 to name a job that is a PDF {queue}-{job}.pdf instead.
+# MORVAT_CUPS_PDF_NAMES=1 to name a job that is a PDF {queue}-{job}.pdf instead, and
+# MORVAT_CUPS_QUEUES to other queue names ("receipt80 receipt58" by default; the first is the
+# default queue, a name with 58 in it is a 58 mm printer).
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 CMD [ARGS...]" >&2; exit 2; }
 
@@ -103,22 +105,14 @@ PageLog $dir/log/page_log
 User $user
 Group $group
 EOF
-cat > "$dir/printers.conf" <<EOF
-<DefaultPrinter receipt80>
-Info Receipt printer 80 mm
-DeviceURI $uri
-State Idle
-Accepting Yes
-Shared No
-</DefaultPrinter>
-<Printer receipt58>
-Info Receipt printer 58 mm
-DeviceURI $uri
-State Idle
-Accepting Yes
-Shared No
-</Printer>
-EOF
+tag=DefaultPrinter
+for queue in ${MORVAT_CUPS_QUEUES:-receipt80 receipt58}; do
+  width=80
+  case $queue in *58*) width=58 ;; esac
+  printf '<%s %s>\nInfo Receipt printer %s mm\nDeviceURI %s\nState Idle\nAccepting Yes\nShared No\n</%s>\n' \
+    "$tag" "$queue" "$width" "$uri" "$tag" >> "$dir/printers.conf"
+  tag=Printer
+done
 
 cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" &
 cupsd_pid=$!
