@@ -1,54 +1,35 @@
-import { useEffect } from 'react';
 import { useCopy } from '../copy/CopyProvider';
 import { recordPrintAttempt } from '@morvat/web/api/print-attempts';
 import { api } from '@morvat/web/api/client';
 import { setPlatform } from '@morvat/web/platform/platform';
 import { createDesktopPlatform, type DesktopPlatform as DesktopPlatformPort } from '../platform/desktopPlatform';
 import { IpcFailure } from '../platform/ipc';
-import { Button } from '@morvat/web/components/Button';
-import { Brand } from '@morvat/web/components/brand';
-import { Notice } from '@morvat/web/components/Notice';
-import { NativeScreen } from '../screens/NativeScreen';
 import { CommandAttempts } from '@morvat/web/lib/command-id';
 import { clearDeviceKeyPair, getDevicePublicKeyBase64 } from '@morvat/web/lib/device-key';
 import { startClockWatch } from '../platform/clock-watch';
 import { clearActivationProjection, projectActivation } from './activation';
-import { rememberBranchRef } from '@morvat/web/platform/branch-ref';
-import type { ShellServices, PosWorkspaceProps } from './services';
+import { rememberBranchRef } from '@morvat/web/lib/branch-ref';
+import { PosWorkspace } from '@morvat/web/embed/PosWorkspace';
+import type { ShellServices } from './services';
 import { SetupWizard } from './setup/SetupWizard';
 import type { BootstrapStore } from './setup/setup-deps';
 import { SignInRoute } from './SignInRoute';
 import { useShell } from './shell-context';
+import { runManualPrint } from '../printing/manual-print';
+import { enqueueTestPrint, PrintCoordinator } from '../printing/print-coordinator';
+import { toPrintPayload } from '../printing/print-payload';
+import { startRasterHost } from '../print/raster/raster-host';
 
 /**
  * The services the entry module hands to the shell. The parts of the front end that are not in this
  * build yet are stand-ins here, each saying what replaces it; the shell itself does not change when
  * they arrive:
  *
- * - createPrintCoordinator, enqueueTestPrint: the print coordinator and the test print of printing.
  * - createUpdateWatch, UpdateBanner, UpdatesPanel, DiagnosticsPanel: updates and diagnostics.
- * - PosWorkspace: the web POS's cashier workspace.
  */
 
 function missingText(language: 'ar' | 'en', ar: string, en: string) {
   return language === 'ar' ? ar : en;
-}
-
-/** Stands in for the cashier workspace: Arabic, as the POS always is. */
-function PendingPosWorkspace({ branch, onReady }: PosWorkspaceProps) {
-  const { setMenuOpen } = useShell();
-  useEffect(() => onReady?.(), [onReady]);
-  return (
-    <main id="main" className="pending-pos" dir="rtl" lang="ar-EG">
-      <header className="row between pending-pos__bar">
-        <Brand />
-        <Button onClick={() => setMenuOpen(true)}>قائمة الجهاز</Button>
-      </header>
-      <Notice tone="info">
-        شاشة الكاشير لسه مش في النسخة دي (الفرع <bdi>{branch.ref}</bdi>).
-      </Notice>
-    </main>
-  );
 }
 
 function PendingUpdatesPanel() {
@@ -64,7 +45,7 @@ function PendingDiagnosticsPanel() {
 }
 
 export const defaultServices: ShellServices = {
-  createPlatform: (deps) => createDesktopPlatform({ ...deps, recordPrintAttempt }),
+  createPlatform: (deps) => createDesktopPlatform({ ...deps, recordPrintAttempt, manualPrinting: { runManualPrint, toPrintPayload } }),
   installPlatform: (platform) => setPlatform(platform as DesktopPlatformPort),
   startClockWatch,
   createSetupDeps: (ipc, platform) => ({
@@ -77,18 +58,18 @@ export const defaultServices: ShellServices = {
   projectActivation: (activation) => projectActivation(activation, undefined, rememberBranchRef),
   clearActivationProjection: () => clearActivationProjection(),
   clearDeviceKeyPair,
-  createPrintCoordinator: () => ({ start: () => Promise.resolve(), stop: () => undefined, saleSettled: () => undefined }),
+  createPrintCoordinator: (options) => new PrintCoordinator(options),
   createUpdateWatch: () => ({
     start: () => () => undefined,
     check: () => Promise.reject(new IpcFailure('UPDATES_NOT_CONFIGURED', 'updates are not part of this build yet')),
     subscribe: () => () => undefined,
     snapshot: () => null,
   }),
-  startRasterHost: () => Promise.reject(new Error('the receipt renderer is not part of this build yet')),
-  enqueueTestPrint: () => Promise.reject(new IpcFailure('INTERNAL', 'test printing is not part of this build yet')),
+  startRasterHost: (ipc) => startRasterHost(ipc),
+  enqueueTestPrint,
   SetupWizard: (props) => <SetupWizard {...props} enqueueTestPrint={defaultServices.enqueueTestPrint} />,
   SignInRoute,
-  PosWorkspace: PendingPosWorkspace,
+  PosWorkspace,
   UpdateBanner: () => null,
   UpdatesPanel: PendingUpdatesPanel,
   DiagnosticsPanel: PendingDiagnosticsPanel,

@@ -5,7 +5,7 @@
 
 import { IndexedDbOfflineStore } from '@morvat/offline/indexeddb-store';
 import type { OfflineStore } from '@morvat/offline/offline-store';
-import { claimAutoPrint } from './auto-print-claim.ts';
+import { claimAutoPrint } from './browser-auto-print.ts';
 import { notifyNetworkFailure } from './network-failure.ts';
 
 export type MaybePromise<T> = T | Promise<T>;
@@ -57,6 +57,11 @@ export interface ReceiptPrinting {
   ownsPrintLog: boolean;
   reportNotPrinted?(receiptId: string): void;
   receiptPrinter?(): string | null;
+  /**
+   * Whether the receipt's last print that answered "failed" may have printed all the same (the job
+   * was cut off while printing, or its end was never seen); only a shell that knows says so.
+   */
+  mayHavePrinted?(receiptId: string): boolean;
 }
 
 export interface PlatformShell {
