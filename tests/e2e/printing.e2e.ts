@@ -301,15 +301,15 @@ describe('a print cut off by a crash is never printed again', { skip: CAPTURE ==
 
     shell = await startPrinting(appDir);
     try {
-      const recovery = await must(shell, 'print_recovery_take', {});
-      assert.deepEqual((recovery.ambiguous as { id: string }[]).map((j) => j.id), [stuck]);
-      assert.deepEqual((await must(shell, 'print_recovery_take', {})).ambiguous, []);
+      // The opening of the store made it ambiguous; the page took that news at its start.
+      assert.equal((await must(shell, 'print_job_get', { job_id: stuck })).status, 'ambiguous');
       const job = await finished(shell, queued);
       assert.equal(job.status, 'dispatched', JSON.stringify(job));
       const files = await newCaptures(before, 1);
       await sleep(2000);
       assert.deepEqual(captured().filter((f) => !before.includes(f)), files, 'only the later job came out');
       assert.equal((await must(shell, 'print_job_get', { job_id: stuck })).status, 'ambiguous');
+      assert.deepEqual((await must(shell, 'print_recovery_take', {})).ambiguous, []);
     } finally {
       await shell.stop();
       rmSync(root, { recursive: true, force: true });
