@@ -1,8 +1,6 @@
 #include "desktop/qt_hooks.hpp"
 
 #include <QCoreApplication>
-#include <QThread>
-#include <future>
 
 #include "desktop/main_queue.hpp"
 #include "desktop/web_window.hpp"
@@ -10,23 +8,6 @@
 namespace morvat {
 
 namespace {
-
-bool on_main_thread() {
-  return QCoreApplication::instance() &&
-         QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-// Runs `work` on the main thread and waits for its answer; from the main thread it runs at
-// once (posting there and waiting would never end).
-template <typename T>
-T on_main(std::function<T()> work, T when_shut_down) {
-  if (on_main_thread()) return work();
-  auto done = std::make_shared<std::promise<T>>();
-  std::future<T> answer = done->get_future();
-  if (!MainQueue::post([work = std::move(work), done] { done->set_value(work()); }))
-    return when_shut_down;
-  return answer.get();
-}
 
 class QtAppControl : public AppControl {
  public:

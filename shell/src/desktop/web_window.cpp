@@ -7,6 +7,9 @@
 #include <QColor>
 #include <QFile>
 #include <QMap>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -158,7 +161,7 @@ void delete_app_profile(QWebEngineProfile* profile) { delete profile; }
 
 WebWindow::WebWindow(WebWindowSpec spec, QWebEngineProfile* profile, DispatchFn dispatch)
     : spec_(std::move(spec)) {
-  setWindowTitle(QStringLiteral("Morvat POS"));
+  setWindowTitle(QString::fromStdString(spec_.title));
   setMinimumSize(spec_.min_width, spec_.min_height);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kCanvas);
@@ -191,15 +194,18 @@ WebWindow::WebWindow(WebWindowSpec spec, QWebEngineProfile* profile, DispatchFn 
   connect(page, &QWebEnginePage::loadStarted, this, &WebWindow::pageReset);
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus, int) { emit pageReset(); });
+  // The subscriptions belong to the document that made them.
+  connect(this, &WebWindow::pageReset, bridge_, &Bridge::forget_listeners);
+  connect(bridge_, &Bridge::startedListening, this, &WebWindow::pageListening);
 
   registry().insert(QString::fromStdString(spec_.label), QPointer<WebWindow>(this));
 }
 
 WebWindow::~WebWindow() {
-  auto& windows = registry();
-  auto it = windows.find(QString::fromStdString(spec_.label));
-  if (it != windows.end() && (it.value() == this || it.value().isNull())) windows.erase(it);
-  // The page goes before the profile does, and before the channel it publishes.
+  closing_ = true;
+  forget_window(this);
+  // The page goes before the profile does, and before the channel it publishes. A print still
+  // in flight hears of it as a window that went away.
   if (view_) delete view_->page();
 }
 
@@ -210,6 +216,36 @@ void WebWindow::load_page() {
 
 void WebWindow::emit_event(const std::string& name, const std::string& payload_json) {
   bridge_->deliver_event(name, payload_json);
+}
+
+void WebWindow::set_never_focused() {
+  setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+  view_->setFocusPolicy(Qt::NoFocus);
+}
+
+bool WebWindow::page_listens(const std::string& name) const { return bridge_->listens(name); }
+
+void WebWindow::print_to_pdf(double width_mm, double height_mm,
+                             std::function<void(std::optional<std::string>)> done) {
+  // Exactly this size: a fuzzy match would round to a standard page near it.
+  const QPageSize size(QSizeF(width_mm, height_mm), QPageSize::Millimeter, QString(),
+                       QPageSize::ExactMatch);
+  const QPageLayout layout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                           QPageLayout::Millimeter);
+  ++prints_in_flight_;
+  QPointer<WebWindow> self(this);
+  view_->page()->printToPdf(
+      [self, done = std::move(done)](const QByteArray& pdf) {
+        if (!self || self->closing_) {
+          done(std::nullopt);
+          return;
+        }
+        --self->prints_in_flight_;
+        done(std::string(pdf.constData(), static_cast<size_t>(pdf.size())));
+      },
+      layout);
 }
 
 Status<std::string> WebWindow::set_kiosk(bool kiosk) {
@@ -233,6 +269,12 @@ void WebWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+}
+
+void forget_window(WebWindow* window) {
+  auto& windows = registry();
+  auto it = windows.find(QString::fromStdString(window->label()));
+  if (it != windows.end() && (it.value() == window || it.value().isNull())) windows.erase(it);
 }
 
 WebWindow* find_window(const std::string& label) {
