@@ -61,7 +61,7 @@ export function ActivatedApp({ runtime, deps, state, activation, setState }: Act
 
   useEffect(() => {
     platform.setActivation({ deviceId: activation.device_id, coordinator: parts.coordinator });
-    parts.coordinator.start().catch(() => console.error('[print] startup recovery failed'));
+    parts.coordinator.start().catch((error: unknown) => console.error('[print] startup recovery failed', error));
     return () => {
       parts.coordinator.stop();
       platform.setActivation(null);
