@@ -253,6 +253,8 @@ if (!CAPTURE) {
       await sell(page, product, 'card');
       await waitFor(() => lastReceiptId() !== cashReceipt, 'the card sale receipt');
       const cardReceipt = lastReceiptId();
+      // The card sale's own job first: a drain queued before its receipt is attached would print first.
+      await waitFor(async () => (await jobs()).some((j) => j.receipt_id === cardReceipt && j.status === 'dispatched'), 'the card receipt printed');
       const files = await drain(before);
       assert.equal(files.length, 2, `the receipt and the drain job only: ${files.join()}`);
       assert.ok(files.every(isPdf), 'no drawer pulse after a card sale');
