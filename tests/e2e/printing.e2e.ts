@@ -156,12 +156,11 @@ async function startPrinting(appDir: string, timings = join(appDir, '..', 'timin
   return startShell({ appDir, env: { CUPS_SERVER, MORVAT_PRINT_TIMINGS: timings } });
 }
 
-/** Waits for a test print's own file: whatever the spooler had before it has come out too. */
-async function drain(shell: Shell): Promise<string[]> {
-  const before = captured();
+/** Prints a test slip and waits until the spooler has written out every job it holds. */
+async function drain(shell: Shell): Promise<void> {
   const job = await testPrint(shell);
   assert.equal(job.status, 'dispatched', JSON.stringify(job));
-  return newCaptures(before, 1);
+  await waitFor(() => execFileSync('lpstat', ['-h', CUPS_SERVER, '-o'], { encoding: 'utf8' }).trim() === '', 'the spooler to finish its jobs', 30000);
 }
 
 describe('printing through the private scheduler', { skip: CAPTURE === '' && 'run me with scripts/with-cups.sh' }, () => {
@@ -252,8 +251,8 @@ describe('printing through the private scheduler', { skip: CAPTURE === '' && 'ru
 
     job = await testPrint(shell, { receipt: {} });
     assert.deepEqual([job.status, job.error_code], ['failed', 'RENDER_FAILED']);
-    assert.equal((await drain(shell)).length, 1, 'nothing came out for the failed jobs');
-    assert.equal(captured().length, before.length + 1);
+    await drain(shell);
+    assert.equal(captured().length, before.length + 1, 'nothing came out for the failed jobs');
     assert.match(shell.log(), /print job [0-9a-f-]+ failed \(PRINTER_UNAVAILABLE\): the printer is not available/);
   });
 
