@@ -9,18 +9,17 @@
 // itself again inside scripts/with-keyring.sh. The development back end runs in this process, so
 // that it can be stopped and started again with its state.
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
 import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
-import { createDevServer, type DevServer } from '../../tools/devserver/src/server.ts';
-import { TlsTestServer } from '../../tools/devserver/src/tls-test-server.ts';
+import type { DevServer } from '../../tools/devserver/src/server.ts';
+import type { TlsTestServer } from '../../tools/devserver/src/tls-test-server.ts';
+import { insidePrivateKeyring, startBackEnd } from './back-end.ts';
 import { countEvents, eventCount, ROOT, sleep, startShell, tempRoot, waitFor, type Shell } from './harness.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
 
-const certs = join(ROOT, '.devserver');
 const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
   owner: { email: string; password: string };
   branch: { id: string };
@@ -113,17 +112,7 @@ async function confirmAndPayExact(page: Page) {
   await page.evaluate(() => (document.querySelector('dialog[open] .collect-action') as HTMLButtonElement).click());
 }
 
-if (!process.env.MORVAT_IN_KEYRING) {
-  test('a sale at the counter, inside a private keyring', () => {
-    const { NODE_TEST_CONTEXT: _, ...env } = process.env;
-    const run = spawnSync(
-      join(ROOT, 'scripts/with-keyring.sh'),
-      ['env', 'MORVAT_IN_KEYRING=1', process.execPath, '--import', 'tsx', '--test', fileURLToPath(import.meta.url)],
-      { cwd: ROOT, stdio: 'inherit', env },
-    );
-    assert.equal(run.status, 0);
-  });
-} else
+if (insidePrivateKeyring(fileURLToPath(import.meta.url), 'a sale at the counter'))
   describe('a sale at the counter', () => {
     const root = tempRoot();
     const appDir = join(root, 'app');
@@ -148,11 +137,7 @@ if (!process.env.MORVAT_IN_KEYRING) {
       (await shell.invoke('store_outbox_list', { branch_id: branchId })).value as OutboxRow[];
 
     before(async () => {
-      execFileSync(join(ROOT, 'tools/devserver/scripts/make-certs.sh'), [certs], { stdio: 'ignore' });
-      dev = createDevServer();
-      back = new TlsTestServer(dev, certs);
-      await back.listen(0);
-      env = { MORVAT_API_ORIGIN: back.origin, MORVAT_TEST_CA_FILE: join(certs, 'ca.pem') };
+      ({ dev, back, env } = await startBackEnd());
       await start();
     });
 

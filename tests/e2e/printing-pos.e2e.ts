@@ -10,14 +10,15 @@
 // It needs a keyring (the session cookie is kept between restarts): started without one it runs
 // itself again inside scripts/with-keyring.sh.
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
-import { createDevServer, type DevServer } from '../../tools/devserver/src/server.ts';
-import { TlsTestServer } from '../../tools/devserver/src/tls-test-server.ts';
+import type { DevServer } from '../../tools/devserver/src/server.ts';
+import type { TlsTestServer } from '../../tools/devserver/src/tls-test-server.ts';
+import { insidePrivateKeyring, startBackEnd } from './back-end.ts';
 import { testPrintRequest, toPrintPayload } from '../../apps/desktop/src/printing/print-payload.ts';
 import { ROOT, sleep, startShell, tempRoot, waitFor, type Shell } from './harness.ts';
 import { clickButton, clickContaining, hasText, SETUP_TEXT, typeInto, waitForStep, waitForText } from './screen-ui.ts';
@@ -26,7 +27,6 @@ const CAPTURE = process.env.MORVAT_CUPS_CAPTURE ?? '';
 const CUPS_SERVER = process.env.CUPS_SERVER ?? '';
 const CUPSD_PID = Number(process.env.MORVAT_CUPSD_PID ?? 0);
 const DRAWER_PULSE = '1b700019fa';
-const certs = join(ROOT, '.devserver');
 const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
   owner: { email: string; password: string };
 };
@@ -128,17 +128,7 @@ async function sell(page: Page, product: string, method: 'cash' | 'card'): Promi
 
 if (!CAPTURE) {
   test('printing from the POS', { skip: 'run me with scripts/with-cups.sh' }, () => undefined);
-} else if (!process.env.MORVAT_IN_KEYRING) {
-  test('printing from the POS, inside a private keyring', () => {
-    const { NODE_TEST_CONTEXT: _, ...env } = process.env;
-    const run = spawnSync(
-      join(ROOT, 'scripts/with-keyring.sh'),
-      ['env', 'MORVAT_IN_KEYRING=1', process.execPath, '--import', 'tsx', '--test', fileURLToPath(import.meta.url)],
-      { cwd: ROOT, stdio: 'inherit', env },
-    );
-    assert.equal(run.status, 0);
-  });
-} else
+} else if (insidePrivateKeyring(fileURLToPath(import.meta.url), 'printing from the POS'))
   describe('printing from the POS', () => {
     const root = tempRoot();
     const appDir = join(root, 'app');
@@ -170,11 +160,8 @@ if (!CAPTURE) {
     };
 
     before(async () => {
-      execFileSync(join(ROOT, 'tools/devserver/scripts/make-certs.sh'), [certs], { stdio: 'ignore' });
-      dev = createDevServer();
-      back = new TlsTestServer(dev, certs);
-      await back.listen(0);
-      env = { MORVAT_API_ORIGIN: back.origin, MORVAT_TEST_CA_FILE: join(certs, 'ca.pem'), CUPS_SERVER };
+      ({ dev, back, env } = await startBackEnd());
+      env = { ...env, CUPS_SERVER };
       await start();
     });
 
