@@ -1,9 +1,7 @@
 import type { Paper } from '../platform/ipc-contract';
 
-/** The printable slip width: a thermal head does not print to the roll's edge. */
+/** The printable slip width on each roll (58 or 80 mm): a thermal head does not print to the roll's edge. */
 export const SLIP_WIDTH_MM: Readonly<Record<Paper, number>> = { '58': 48, '80': 72 };
-/** The roll width. */
-export const PAPER_WIDTH_MM: Readonly<Record<Paper, number>> = { '58': 58, '80': 80 };
 /** A CSS pixel is 1/96 inch whatever the device scale. */
 export const CSS_PX_PER_MM = 96 / 25.4;
 

@@ -70,7 +70,7 @@ export function enqueueTestPrint(ipc: Ipc, deviceId: string | null, jobId: strin
   });
 }
 
-export function settlementReceiptPath(settlementId: string): string {
+function settlementReceiptPath(settlementId: string): string {
   return `/v1/settlements/${encodeURIComponent(settlementId)}/receipt`;
 }
 
