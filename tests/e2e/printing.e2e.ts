@@ -293,6 +293,18 @@ describe('printing through the private scheduler', { skip: CAPTURE === '' && 'ru
     assert.equal((await testPrint(shell)).status, 'dispatched');
   });
 
+  test('a new document in the print window is fed only once it listens again', async () => {
+    const page = await printPage(shell);
+    // The raster mode's page listens to no render requests.
+    await page.goto('morvat://localhost/print.html?mode=raster');
+    const id = newJobId();
+    await must(shell, 'print_enqueue_test', { job_id: id, payload: testSlip() });
+    await sleep(1500);
+    assert.equal((await must(shell, 'print_job_get', { job_id: id })).status, 'queued');
+    await page.goto('morvat://localhost/print.html');
+    assert.equal((await finished(shell, id)).status, 'dispatched');
+  });
+
   test('an answer for a job that has ended is refused', async () => {
     const job = await testPrint(shell);
     assert.equal(job.status, 'dispatched');
