@@ -216,16 +216,17 @@ describe('closing and busy', () => {
     }
   });
 
-  test('moving within the page (fragment, history) keeps busy', async () => {
+  test('moving within the page (fragment, history) or a refused navigation keeps busy', async () => {
     const shell = await startShell();
     try {
       await countEvents(shell.page, 'close-blocked');
       assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
       // Only the query and fragment may change this way on the app origin (a local scheme):
-      // the shell's screens route in memory.
+      // the shell's screens route in memory. A navigation elsewhere is refused: the page stays.
       await shell.page.evaluate(() => {
         location.hash = '#orders';
         history.pushState({}, '', '?table=7#tables');
+        location.href = 'https://example.com/';
       });
       await sleep(300);
       shell.requestClose();

@@ -256,6 +256,55 @@ describe('printing through the private scheduler', { skip: CAPTURE === '' && 'ru
     assert.match(shell.log(), /print job [0-9a-f-]+ failed \(PRINTER_UNAVAILABLE\): the printer is not available/);
   });
 
+  test('a backend that fails after the spooler took the job: dispatched, and the next job goes on', async () => {
+    execFileSync('lpadmin', ['-h', CUPS_SERVER, '-p', 'receipt80', '-v', 'capture:/nonexistent-folder']);
+    try {
+      for (let i = 0; i < 2; i++) {
+        const job = await testPrint(shell);
+        assert.equal(job.status, 'dispatched', JSON.stringify(job));
+      }
+    } finally {
+      execFileSync('cancel', ['-h', CUPS_SERVER, '-a', 'receipt80']);
+      execFileSync('lpadmin', ['-h', CUPS_SERVER, '-p', 'receipt80', '-v', `capture:${CAPTURE}`]);
+      lp('cupsenable', 'receipt80');
+    }
+  });
+
+  test('the print window: a hidden 420 x 900 page that never has the focus, stays home and opens nothing', async () => {
+    const page = await printPage(shell);
+    const facts = await page.evaluate(() => ({
+      width: innerWidth,
+      height: innerHeight,
+      focused: document.hasFocus(),
+      title: document.title,
+    }));
+    assert.deepEqual(facts, { width: 420, height: 900, focused: false, title: 'Morvat' });
+    const targets = shell.browser.targets().length;
+    await page.evaluate(() => {
+      void window.open('morvat://localhost/index.html', '_blank');
+      location.href = 'https://example.com/';
+    });
+    await sleep(500);
+    assert.equal(shell.browser.targets().length, targets);
+    assert.equal(page.url(), 'morvat://localhost/print.html');
+    assert.doesNotMatch(shell.log(), /blocked navigation/);
+    assert.equal(shell.log().match(/print window created \(hidden\)/g)?.length, 1);
+    // Still the page that renders.
+    assert.equal((await testPrint(shell)).status, 'dispatched');
+  });
+
+  test('a new document in the print window is fed only once it listens again', async () => {
+    const page = await printPage(shell);
+    // The raster mode's page listens to no render requests.
+    await page.goto('morvat://localhost/print.html?mode=raster');
+    const id = newJobId();
+    await must(shell, 'print_enqueue_test', { job_id: id, payload: testSlip() });
+    await sleep(1500);
+    assert.equal((await must(shell, 'print_job_get', { job_id: id })).status, 'queued');
+    await page.goto('morvat://localhost/print.html');
+    assert.equal((await finished(shell, id)).status, 'dispatched');
+  });
+
   test('an answer for a job that has ended is refused', async () => {
     const job = await testPrint(shell);
     assert.equal(job.status, 'dispatched');
@@ -309,6 +358,38 @@ describe('a print cut off by a crash is never printed again', { skip: CAPTURE ==
       assert.deepEqual(captured().filter((f) => !before.includes(f)), files, 'only the later job came out');
       assert.equal((await must(shell, 'print_job_get', { job_id: stuck })).status, 'ambiguous');
       assert.deepEqual((await must(shell, 'print_recovery_take', {})).ambiguous, []);
+    } finally {
+      await shell.stop();
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('a print that never ended', { skip: CAPTURE === '' && 'run me with scripts/with-cups.sh' }, () => {
+  test('its window is replaced before anything else is rendered, and its page never reaches the printer', async () => {
+    const root = tempRoot();
+    const appDir = join(root, 'app');
+    writeActivation(appDir);
+    settingsFile(appDir, 'receipt80');
+    // The worker gives up on every print at once: a long slip is still being made into a PDF.
+    const shell = await startShell({ appDir, env: { CUPS_SERVER, MORVAT_PRINT_TIMEOUT_MS: '1' } });
+    const before = captured();
+    try {
+      const long = newJobId();
+      const lines = Array.from({ length: 120 }, (_, i) => ({
+        id: `l${i}`, status: 'active', quantity: 1, product_name: `صنف رقم ${i}`, variant_name: 'عادي', modifiers: [], note: null, line_total_minor: 100,
+      }));
+      const payload = { ...salePayload(5), orders: [{ order_number: 9, lines }] };
+      await must(shell, 'print_enqueue_manual', { job_id: long, receipt_id: 'r-long', copies: 5, payload });
+      const short = newJobId();
+      await must(shell, 'print_enqueue_test', { job_id: short, payload: testSlip() });
+      assert.equal((await finished(shell, long)).status, 'ambiguous');
+      assert.equal((await finished(shell, short)).status, 'ambiguous');
+      await waitFor(() => /print window replaced: its last print did not end/.test(shell.log()), 'the window replaced');
+      assert.ok((shell.log().match(/print window created \(hidden\)/g)?.length ?? 0) >= 2);
+      // Whatever came out is the short slip alone, from a window of its own.
+      await sleep(2000);
+      for (const f of captured().filter((f) => !before.includes(f))) assert.equal(pdfInfo(f).pages, 1, f);
     } finally {
       await shell.stop();
       rmSync(root, { recursive: true, force: true });

@@ -162,6 +162,12 @@ void ComposedShell::start_loops(std::shared_ptr<PrintHost> print_host) {
     config.printer = state_->printer;
     config.host = std::move(print_host);
     config.core = state_->core;
+#ifdef MORVAT_TEST_BUILD
+    // A test may shorten the print limit, to see what follows a print the worker gave up on.
+    if (const char* ms = std::getenv("MORVAT_PRINT_TIMEOUT_MS"); ms && *ms) {
+      config.print_timeout = std::chrono::milliseconds(std::atoll(ms));
+    }
+#endif
     print_worker_ = std::make_unique<PrintWorker>(std::move(config));
   }
 }

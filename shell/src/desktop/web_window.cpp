@@ -99,8 +99,13 @@ class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
 
 class GuardedPage : public QWebEnginePage {
  public:
-  GuardedPage(QWebEngineProfile* profile, bool log_refusals, QObject* parent)
-      : QWebEnginePage(profile, parent), log_refusals_(log_refusals) {
+  // `new_document` is told of every main-frame navigation let through: the page's document is
+  // about to be replaced. (loadStarted is no such sign: it also comes for a navigation that is
+  // then refused, and the page stays.)
+  GuardedPage(QWebEngineProfile* profile, bool log_refusals, std::function<void()> new_document,
+              QObject* parent)
+      : QWebEnginePage(profile, parent), log_refusals_(log_refusals),
+        new_document_(std::move(new_document)) {
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, QWebEnginePage::Feature feature) {
               setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
@@ -117,6 +122,7 @@ class GuardedPage : public QWebEnginePage {
       log_warn(log_targets::kLifecycle,
                "blocked navigation of the main window to " + url.scheme().toStdString());
     }
+    if (allowed && new_document_) new_document_();
     return allowed;
   }
 
@@ -125,6 +131,7 @@ class GuardedPage : public QWebEnginePage {
 
  private:
   bool log_refusals_;
+  std::function<void()> new_document_;
 };
 
 QMap<QString, QPointer<WebWindow>>& registry() {
@@ -171,7 +178,8 @@ WebWindow::WebWindow(WebWindowSpec spec, QWebEngineProfile* profile, DispatchFn 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   view_ = new QWebEngineView(this);
-  auto* page = new GuardedPage(profile, spec_.log_blocked_navigation, view_);
+  auto* page = new GuardedPage(
+      profile, spec_.log_blocked_navigation, [this] { emit pageReset(); }, view_);
   page->setBackgroundColor(kCanvas);
   QWebEngineSettings* s = page->settings();
   s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -189,9 +197,8 @@ WebWindow::WebWindow(WebWindowSpec spec, QWebEngineProfile* profile, DispatchFn 
   channel_->registerObject(QStringLiteral("bridge"), bridge_);
   page->setWebChannel(channel_);
 
-  // A new document (reload, navigation); moves within the document (fragment, history state)
-  // start no load.
-  connect(page, &QWebEnginePage::loadStarted, this, &WebWindow::pageReset);
+  // A new document (reload, navigation let through; moves within the document, fragment or
+  // history state, are none), or the renderer ended.
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus, int) { emit pageReset(); });
   // The subscriptions belong to the document that made them.
