@@ -27,6 +27,7 @@ const CAPTURE = process.env.MORVAT_CUPS_CAPTURE ?? '';
 const CUPS_SERVER = process.env.CUPS_SERVER ?? '';
 const CUPSD_PID = Number(process.env.MORVAT_CUPSD_PID ?? 0);
 const DRAWER_PULSE = '1b700019fa';
+const PRINT_LIMIT_MS = 15_000;
 const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
   owner: { email: string; password: string };
 };
@@ -161,7 +162,8 @@ if (!CAPTURE) {
 
     before(async () => {
       ({ dev, back, env } = await startBackEnd());
-      env = { ...env, CUPS_SERVER };
+      // A shorter print limit than the worker's 60 s, so a print cut off by it ends sooner.
+      env = { ...env, CUPS_SERVER, MORVAT_PRINT_TIMEOUT_MS: String(PRINT_LIMIT_MS) };
       await start();
     });
 
@@ -274,11 +276,11 @@ if (!CAPTURE) {
       }
       await shell.screenshot('printing-pos-bar-failed');
 
-      // The scheduler stops answering: the print outlives the worker's 60 s and ends ambiguous.
+      // The scheduler stops answering: the print outlives the worker's limit and ends ambiguous.
       process.kill(CUPSD_PID, 'SIGSTOP');
       try {
         await clickButton(page, TEXT.printAgain, '.receipt-bar');
-        await waitForBar(page, TEXT.mayHavePrinted, 150000);
+        await waitForBar(page, TEXT.mayHavePrinted, PRINT_LIMIT_MS + 60000);
       } finally {
         process.kill(CUPSD_PID, 'SIGCONT');
       }
