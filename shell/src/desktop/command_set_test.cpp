@@ -27,7 +27,6 @@ const Names kNotBuiltYet = {
     "print_job_cancel",       "print_job_get",        "print_jobs_list",
     "print_recovery_take",    "print_window_failed",  "print_window_raster",
     "print_window_ready",     "update_check",         "update_install",
-    "diagnostics_export",     "diagnostics_snapshot",
 };
 
 // The member names of `interface IpcCommands { ... }`: the lines indented by exactly two

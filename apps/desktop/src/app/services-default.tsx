@@ -18,6 +18,7 @@ import type { ShellServices, PosWorkspaceProps } from './services';
 import { SetupWizard } from './setup/SetupWizard';
 import type { BootstrapStore } from './setup/setup-deps';
 import { SignInRoute } from './SignInRoute';
+import { DiagnosticsPanel } from './screens/DiagnosticsPanel';
 import { useShell } from './shell-context';
 
 /**
@@ -26,7 +27,7 @@ import { useShell } from './shell-context';
  * they arrive:
  *
  * - createPrintCoordinator, enqueueTestPrint: the print coordinator and the test print of printing.
- * - createUpdateWatch, UpdateBanner, UpdatesPanel, DiagnosticsPanel: updates and diagnostics.
+ * - createUpdateWatch, UpdateBanner, UpdatesPanel: updates.
  * - PosWorkspace: the web POS's cashier workspace.
  */
 
@@ -58,11 +59,6 @@ function PendingUpdatesPanel() {
   return <p className="native-note">{missingText(language, 'شاشة التحديثات لسه مش في النسخة دي.', 'The updates panel is not part of this build yet.')}</p>;
 }
 
-function PendingDiagnosticsPanel() {
-  const { language } = useCopy();
-  return <p className="native-note">{missingText(language, 'حالة الجهاز لسه مش في النسخة دي.', 'The device status panel is not part of this build yet.')}</p>;
-}
-
 export const defaultServices: ShellServices = {
   createPlatform: (deps) => createDesktopPlatform({ ...deps, recordPrintAttempt }),
   installPlatform: (platform) => setPlatform(platform as DesktopPlatformPort),
@@ -91,5 +87,5 @@ export const defaultServices: ShellServices = {
   PosWorkspace: PendingPosWorkspace,
   UpdateBanner: () => null,
   UpdatesPanel: PendingUpdatesPanel,
-  DiagnosticsPanel: PendingDiagnosticsPanel,
+  DiagnosticsPanel,
 };
