@@ -15,5 +15,6 @@ void register_printer_commands(CommandTable& table);
 void register_store_commands(CommandTable& table);
 void register_api_commands(CommandTable& table);
 void register_activation_commands(CommandTable& table);
+void register_update_commands(CommandTable& table);
 
 }  // namespace morvat

@@ -38,6 +38,7 @@ class NoPrinters : public PrinterBackend {
 class CountedExit : public AppControl {
  public:
   void request_exit(int status) override { statuses.push_back(status); }
+  void restart() override {}
   std::vector<int> statuses;
 };
 

@@ -26,8 +26,7 @@ const Names kNotBuiltYet = {
     "print_enqueue_auto",     "print_enqueue_manual", "print_enqueue_test",
     "print_job_cancel",       "print_job_get",        "print_jobs_list",
     "print_recovery_take",    "print_window_failed",  "print_window_raster",
-    "print_window_ready",     "update_check",         "update_install",
-    "diagnostics_export",     "diagnostics_snapshot",
+    "print_window_ready",     "diagnostics_export",   "diagnostics_snapshot",
 };
 
 // The member names of `interface IpcCommands { ... }`: the lines indented by exactly two
