@@ -19,6 +19,9 @@ import { SetupWizard } from './setup/SetupWizard';
 import type { BootstrapStore } from './setup/setup-deps';
 import { SignInRoute } from './SignInRoute';
 import { useShell } from './shell-context';
+import { UpdateBanner } from './UpdateBanner';
+import { UpdatesPanel } from './screens/UpdatesPanel';
+import { UpdateWatch } from './update-watch';
 
 /**
  * The services the entry module hands to the shell. The parts of the front end that are not in this
@@ -26,7 +29,7 @@ import { useShell } from './shell-context';
  * they arrive:
  *
  * - createPrintCoordinator, enqueueTestPrint: the print coordinator and the test print of printing.
- * - createUpdateWatch, UpdateBanner, UpdatesPanel, DiagnosticsPanel: updates and diagnostics.
+ * - DiagnosticsPanel: diagnostics.
  * - PosWorkspace: the web POS's cashier workspace.
  */
 
@@ -51,13 +54,6 @@ function PendingPosWorkspace({ branch, onReady }: PosWorkspaceProps) {
   );
 }
 
-function PendingUpdatesPanel() {
-  const { state } = useShell();
-  const { t, language } = useCopy();
-  if (!state.updates_configured) return <p className="native-note">{t.updatesNotConfigured}</p>;
-  return <p className="native-note">{missingText(language, 'شاشة التحديثات لسه مش في النسخة دي.', 'The updates panel is not part of this build yet.')}</p>;
-}
-
 function PendingDiagnosticsPanel() {
   const { language } = useCopy();
   return <p className="native-note">{missingText(language, 'حالة الجهاز لسه مش في النسخة دي.', 'The device status panel is not part of this build yet.')}</p>;
@@ -78,18 +74,13 @@ export const defaultServices: ShellServices = {
   clearActivationProjection: () => clearActivationProjection(),
   clearDeviceKeyPair,
   createPrintCoordinator: () => ({ start: () => Promise.resolve(), stop: () => undefined, saleSettled: () => undefined }),
-  createUpdateWatch: () => ({
-    start: () => () => undefined,
-    check: () => Promise.reject(new IpcFailure('UPDATES_NOT_CONFIGURED', 'updates are not part of this build yet')),
-    subscribe: () => () => undefined,
-    snapshot: () => null,
-  }),
+  createUpdateWatch: (ipc, configured) => new UpdateWatch(ipc, configured),
   startRasterHost: () => Promise.reject(new Error('the receipt renderer is not part of this build yet')),
   enqueueTestPrint: () => Promise.reject(new IpcFailure('INTERNAL', 'test printing is not part of this build yet')),
   SetupWizard: (props) => <SetupWizard {...props} enqueueTestPrint={defaultServices.enqueueTestPrint} />,
   SignInRoute,
   PosWorkspace: PendingPosWorkspace,
-  UpdateBanner: () => null,
-  UpdatesPanel: PendingUpdatesPanel,
+  UpdateBanner,
+  UpdatesPanel,
   DiagnosticsPanel: PendingDiagnosticsPanel,
 };
