@@ -104,7 +104,7 @@ describe('update_install through the command-line host', () => {
     const other = new MinisignKeys();
     const http = await plainListener();
     const changed = Buffer.from(good);
-    changed[changed.length >> 1] ^= 1;
+    changed.writeUInt8(changed.readUInt8(changed.length >> 1) ^ 1, changed.length >> 1);
     const cases: { what: string; offer: () => void; message: RegExp }[] = [
       { what: 'one byte changed', offer: () => server.offer('0.3.3', changed, keys.sign(good)), message: /signature is invalid/ },
       { what: 'another key', offer: () => server.offer('0.3.3', good, other.sign(good)), message: /signed with another key/ },
@@ -166,7 +166,7 @@ describe('update_install through the command-line host', () => {
       for (const [i, c] of cases.entries()) {
         c.offer();
         const r = await cli(['script'], 'update_install {}\nstore_outbox_list {}\n');
-        const [install_line, store_line] = r.stdout.trim().split('\n');
+        const [install_line = '', store_line = ''] = r.stdout.trim().split('\n');
         const answer = JSON.parse(install_line.replace(/^err /, ''));
         assert.equal(answer.code, 'NETWORK', `${c.what}: ${install_line}`);
         assert.match(answer.message, /^update server: /, c.what);
