@@ -23,6 +23,7 @@ Reason invalid_type(const Json& v, std::string_view expected) {
 std::string expected_names(const std::string_view* names, size_t count) {
   if (count == 0) return "nothing (there are no fields)";
   if (count == 1) return "`" + std::string(names[0]) + "`";
+  if (count == 2) return "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
   std::string out = "one of ";
   for (size_t i = 0; i < count; ++i) {
     if (i) out += ", ";

@@ -18,12 +18,14 @@
 //    missing ones are all `defaulted` (or, when the spec sets `optional_may_end_array`, each
 //    missing one is `defaulted` or a std::optional); more elements than fields is refused;
 //  - any other JSON type is an invalid type naming the record ("struct BusyArgs");
-//  - each field's value is read by its own type's rules: bool, integers (range checked), text,
+//  - each field's value is read by its own type's rules: bool, integers (range checked), double
+//    (any JSON number), text,
 //    std::optional<T> (null = none), std::vector<T>, Json (any value), nested records, and
 //    enumerations described by EnumSpec (a text naming the value, or an object whose one member
 //    is that name with the value null).
 // A refusal is a reason text in the wording of a JSON reader ("missing field `busy`"); callers
-// put the command name in front. read_args answers a JSON null as an empty object.
+// put the command name in front. The names a refusal expects read "`a`", "`a` or `b`", or
+// "one of `a`, `b`, `c`". read_args answers a JSON null as an empty object.
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -177,6 +179,10 @@ ReadStatus read_value(const Json& v, T& out) {
     return ok();
   } else if constexpr (std::is_integral_v<T>) {
     return read_integer(v, out);
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (!v.is_number()) return err(invalid_type(v, "f64"));
+    out = v.get<double>();
+    return ok();
   } else if constexpr (is_optional<T>::value) {
     if (v.is_null()) {
       out.reset();

@@ -22,6 +22,9 @@ struct Outer {
   std::vector<int64_t> list;
   Json payload;
 };
+struct Height {
+  double mm = 0;
+};
 struct Lenient {
   std::string name = "default";
   bool flag = false;
@@ -55,6 +58,11 @@ struct RecordSpec<Outer> {
   static constexpr std::string_view name = "Outer";
   static constexpr auto fields = std::make_tuple(
       field("inner", &Outer::inner), field("list", &Outer::list), field("payload", &Outer::payload));
+};
+template <>
+struct RecordSpec<Height> {
+  static constexpr std::string_view name = "Height";
+  static constexpr auto fields = std::make_tuple(field("mm", &Height::mm));
 };
 template <>
 struct RecordSpec<Lenient> {
@@ -142,8 +150,20 @@ TEST(ArgsTest, NestedRecordsNumbersAndAnyValue) {
       {R"({"inner":null,"list":[],"payload":1})", "invalid type: null, expected struct Inner"},
       {R"({"inner":{"copies":1},"list":{},"payload":1})", "invalid type: map, expected a sequence"},
       {R"({"inner":{"copies":1},"list":[]})", "missing field `payload`"},
+      // The expected names: two are joined by "or", more are listed after "one of".
+      {R"({"inner":{"copies":1,"size":2},"list":[],"payload":1})",
+       "unknown field `size`, expected `label` or `copies`"},
+      {R"({"extra":1})", "unknown field `extra`, expected one of `inner`, `list`, `payload`"},
   };
   for (const auto& [text, reason] : cases) EXPECT_EQ(refusal<Outer>(text), reason) << text;
+}
+
+TEST(ArgsTest, FloatingPointFieldsTakeAnyNumber) {
+  EXPECT_EQ(read_args<Height>(j(R"({"mm":42.3})"))->mm, 42.3);
+  EXPECT_EQ(read_args<Height>(j(R"({"mm":-5})"))->mm, -5.0);
+  EXPECT_EQ(read_args<Height>(j(R"({"mm":18446744073709551615})"))->mm, 18446744073709551615.0);
+  EXPECT_EQ(refusal<Height>(R"({"mm":"42"})"), "invalid type: string \"42\", expected f64");
+  EXPECT_EQ(refusal<Height>(R"({"mm":null})"), "invalid type: null, expected f64");
 }
 
 TEST(ArgsTest, LenientRecordsSkipUnknownAndTakeDefaults) {

@@ -51,8 +51,7 @@ Result<PrintRecovery, CoreError> recover_print_queue(sqlite3* db, int64_t now) {
   PrintRecovery rec;
   MORVAT_TRY(ambiguous, make_printing_jobs_ambiguous(db, now));
   MORVAT_TRY(expired, expire_print_jobs(db, now));
-  MORVAT_TRY(resumable,
-             select_print_jobs(db, "WHERE status = 'awaiting_receipt' ORDER BY created_at, rowid"));
+  MORVAT_TRY(resumable, select_awaiting_receipt_jobs(db));
   MORVAT_CHECK(tx.commit());
   rec.ambiguous = std::move(ambiguous);
   rec.expired = std::move(expired);

@@ -129,6 +129,15 @@ Result<std::vector<PrintJobRow>, CoreError> select_print_jobs_with_text(sqlite3*
   return read_and_decode(st);
 }
 
+Result<std::vector<PrintJobRow>, CoreError> select_print_jobs_with_int(sqlite3* db,
+                                                                       std::string_view tail,
+                                                                       int64_t param) {
+  MORVAT_TRY(st, sql::Statement::prepare_cached(db, select_sql(tail)));
+  MORVAT_CHECK(st.expect_parameters(1));
+  MORVAT_CHECK(st.bind_int(1, param));
+  return read_and_decode(st);
+}
+
 Result<std::optional<PrintJobRow>, CoreError> get_print_job(sqlite3* db, std::string_view id) {
   MORVAT_TRY(rows, select_print_jobs_with_text(db, "WHERE id = ?1", id));
   if (rows.empty()) return std::optional<PrintJobRow>{};
@@ -244,7 +253,7 @@ Result<PrintJobRow, CoreError> complete_print_job(sqlite3* db, std::string_view 
 }
 
 Result<PrintJobRow, CoreError> mark_attempt_reported(sqlite3* db, std::string_view id,
-                                                     AttemptMark mark, int64_t now) {
+                                                     AttemptReport mark, int64_t now) {
   const std::initializer_list<PrintJobStatus> kFinished = {
       PrintJobStatus::Dispatched, PrintJobStatus::Failed, PrintJobStatus::Ambiguous};
   MORVAT_TRY(tx, sql::Transaction::begin_immediate(db));

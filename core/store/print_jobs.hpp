@@ -43,7 +43,8 @@ enum class PrintJobStatus {
   Cancelled,
 };
 enum class AttemptOutcome { Printed, Failed };
-enum class AttemptMark { Acknowledged = 1, Terminal = 2 };
+// The stored attempt_reported value a report mark writes.
+enum class AttemptReport { Acknowledged = 1, Terminal = 2 };
 
 const char* print_job_kind_text(PrintJobKind k);
 const char* print_job_status_text(PrintJobStatus s);
@@ -119,6 +120,10 @@ Result<std::vector<PrintJobRow>, CoreError> select_print_jobs(sqlite3* db, std::
 Result<std::vector<PrintJobRow>, CoreError> select_print_jobs_with_text(sqlite3* db,
                                                                         std::string_view tail,
                                                                         std::string_view param);
+// The same with one integer parameter, bound as ?1.
+Result<std::vector<PrintJobRow>, CoreError> select_print_jobs_with_int(sqlite3* db,
+                                                                       std::string_view tail,
+                                                                       int64_t param);
 Result<std::optional<PrintJobRow>, CoreError> get_print_job(sqlite3* db, std::string_view id);
 // NOT_FOUND "print job {id}", or the row when its status is one of `allowed`.
 Result<PrintJobRow, CoreError> load_print_job_checked(sqlite3* db, std::string_view id,
@@ -142,6 +147,6 @@ Result<PrintJobRow, CoreError> complete_print_job(sqlite3* db, std::string_view 
                                                   int64_t now);
 // Records that the attempt was reported; a repeated mark answers the job unchanged.
 Result<PrintJobRow, CoreError> mark_attempt_reported(sqlite3* db, std::string_view id,
-                                                     AttemptMark mark, int64_t now);
+                                                     AttemptReport mark, int64_t now);
 
 }  // namespace morvat

@@ -149,7 +149,7 @@ TEST_F(PrintJobsTest, EveryActionFromEveryStatus) {
       {"become ambiguous", {S::Printing},
        [](sqlite3* db, const std::string& id) { return record_print_outcome_at(db, id, AttemptAmbiguous{}, 9000); }},
       {"be reported", {S::Dispatched, S::Failed, S::Ambiguous},
-       [](sqlite3* db, const std::string& id) { return mark_attempt_reported(db, id, AttemptMark::Acknowledged, 9000); }},
+       [](sqlite3* db, const std::string& id) { return mark_attempt_reported(db, id, AttemptReport::Acknowledged, 9000); }},
   };
   const S all[] = {S::AwaitingReceipt, S::Queued,  S::Printing, S::Dispatched,
                    S::Failed,          S::Ambiguous, S::Expired, S::Cancelled};
@@ -198,7 +198,7 @@ TEST_F(PrintJobsTest, CompletionWritesTheOutcomeOnlyForJobsWithAReceipt) {
   ASSERT_TRUE(printed);
   EXPECT_EQ(printed->status, S::Dispatched);
   EXPECT_EQ(printed->attempt_outcome, std::nullopt);
-  auto mark = mark_attempt_reported(db(), job_id(2), AttemptMark::Acknowledged, 6000);
+  auto mark = mark_attempt_reported(db(), job_id(2), AttemptReport::Acknowledged, 6000);
   ASSERT_FALSE(mark);
   EXPECT_EQ(mark.error().message(),
             "print job " + job_id(2) + " cannot be reported without an attempt while dispatched");
@@ -217,11 +217,11 @@ TEST_F(PrintJobsTest, ARepeatedReportMarkChangesNothing) {
   insert(1);
   force_status(1, S::Printing);
   ASSERT_TRUE(complete_print_job(db(), job_id(1), std::nullopt, 5000));
-  auto first = mark_attempt_reported(db(), job_id(1), AttemptMark::Terminal, 6000);
+  auto first = mark_attempt_reported(db(), job_id(1), AttemptReport::Terminal, 6000);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->attempt_reported, 2);
   EXPECT_EQ(first->updated_at, 6000);
-  auto second = mark_attempt_reported(db(), job_id(1), AttemptMark::Acknowledged, 7000);
+  auto second = mark_attempt_reported(db(), job_id(1), AttemptReport::Acknowledged, 7000);
   ASSERT_TRUE(second);
   EXPECT_EQ(*second, *first);
   EXPECT_EQ(sqlite3_get_autocommit(db()), 1);

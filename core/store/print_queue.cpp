@@ -109,6 +109,10 @@ Result<std::vector<PrintJobRow>, CoreError> expire_print_jobs(sqlite3* db, int64
   return out;
 }
 
+Result<std::vector<PrintJobRow>, CoreError> select_awaiting_receipt_jobs(sqlite3* db) {
+  return select_print_jobs(db, "WHERE status = 'awaiting_receipt' ORDER BY created_at, rowid");
+}
+
 Result<std::vector<PrintJobRow>, CoreError> make_printing_jobs_ambiguous(sqlite3* db, int64_t now) {
   MORVAT_TRY(printing, select_print_jobs(db, "WHERE status = 'printing' ORDER BY queued_at, rowid"));
   std::vector<PrintJobRow> out;

@@ -42,6 +42,10 @@ Result<std::vector<PrintJobRow>, CoreError> run_print_expiry_at(sqlite3* db, int
 // so a pass expires every due job or none.
 Result<std::vector<PrintJobRow>, CoreError> expire_print_jobs(sqlite3* db, int64_t now);
 
+// Every automatic job still awaiting its receipt, oldest first (created_at, then insertion):
+// the jobs the page may resume with their stored context.
+Result<std::vector<PrintJobRow>, CoreError> select_awaiting_receipt_jobs(sqlite3* db);
+
 // Turns every job still printing into ambiguous ("failed" outcome when it has a receipt),
 // inside the caller's transaction; answers them in queued_at order.
 Result<std::vector<PrintJobRow>, CoreError> make_printing_jobs_ambiguous(sqlite3* db, int64_t now);

@@ -10,7 +10,10 @@
 //   - the synchronisation worker claims 50 entries (claim), then records each outcome with one
 //     update (update): accepted in most rounds, back to pending with an error text in every
 //     tenth round (the push failed, the entries wait for the next claim);
-//   - the page reads a meta value (store_meta_get) and an entry (store_outbox_get).
+//   - the page reads a meta value (store_meta_get) and an entry (store_outbox_get);
+//   - one receipt is printed on the cashier's request (print_enqueue_manual) and one sale's
+//     automatic receipt gets its receipt (print_attach_receipt, after an untimed
+//     print_enqueue_auto); the print worker claims each and records it printed (claim, record).
 // The outbox grows by 51 rows a round, so the pending tail stays long enough for every claim
 // to take 50. Checkpoints of the write-ahead log fall on whichever command crosses the
 // threshold, as they do in the field, and count in that command's figure.
@@ -33,6 +36,8 @@
 #include <vector>
 
 #include "core/store/open_store.hpp"
+#include "core/store/print_commands.hpp"
+#include "core/store/print_queue.hpp"
 #include "core/store/sqlite.hpp"
 #include "core/store/store_commands.hpp"
 
@@ -146,8 +151,52 @@ int main(int argc, char** argv) {
     if (::pwrite(fd, block.data(), block.size(), 0) < 0 || ::fsync(fd) != 0) fail("fsync probe", "write");
   };
 
+  // The print commands at the connection level, as their bodies run them under the store lock.
+  sqlite3* db = store.db();
+  const morvat::StoreIdentity identity{kBranch, kDevice};
+  const morvat::PrinterChoice till{std::string("Till"), morvat::Paper::Mm80};
+  // A receipt payload of a few kilobytes, as the page sends one.
+  const Json receipt = from_page({{"receipt", {{"id", "r"}, {"content", std::string(2400, 'c')}}},
+                                  {"orders", Json::array({{{"lines", Json::array()}}})},
+                                  {"branchName", "Branch"}, {"footer", ""}, {"copies", 1},
+                                  {"source", "sale"}, {"deviceId", nullptr}});
+  auto job_id = [](int n) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "6f1c2a34-0000-4000-8000-%012d", n);
+    return std::string(buf);
+  };
+  auto must = [](const char* what, const auto& r) {
+    if (!r) fail(what, r.error().message());
+  };
+  int print_n = 0;
+
   Samples fsync_s, enqueue_s, claim_s, update_s, meta_get_s, get_s;
+  Samples manual_s, attach_s, print_claim_s, print_record_s;
   for (int round = 0; round < rounds; ++round) {
+    {
+      const morvat::ManualArgs manual{job_id(++print_n), "receipt-" + std::to_string(print_n), 1, receipt};
+      timed(manual_s, [&] { must("print_enqueue_manual", enqueue_manual_job(db, identity, manual, till, ++now)); });
+      timed(fsync_s, bare_fsync);
+      const std::string auto_id = job_id(++print_n);
+      must("print_enqueue_auto",
+           enqueue_auto_job(db, identity, {auto_id, "settlement-" + std::to_string(print_n), 1, receipt}, till, ++now));
+      const morvat::AttachArgs attach{auto_id, "receipt-" + std::to_string(print_n), receipt, true};
+      timed(attach_s, [&] { must("print_attach_receipt", attach_receipt(db, attach, ++now)); });
+      timed(fsync_s, bare_fsync);
+      for (int k = 0; k < 2; ++k) {
+        std::string claimed_id;
+        timed(print_claim_s, [&] {
+          auto claimed = morvat::claim_next_print_job_at(db, ++now);
+          must("print claim", claimed);
+          if (!*claimed) fail("print claim", "no queued job");
+          claimed_id = (*claimed)->id;
+        });
+        timed(print_record_s, [&] {
+          must("print record", morvat::record_print_outcome_at(db, claimed_id, morvat::AttemptPrinted{}, ++now));
+        });
+      }
+    }
+
     for (int k = 0; k < kSalesPerRound; ++k) {
       Json args = sale_args(sale++, ++now);
       timed(enqueue_s, [&] { run("store_outbox_enqueue_batch", std::move(args)); });
@@ -202,6 +251,10 @@ int main(int argc, char** argv) {
   line("update one item", update_s, true);
   line("store_meta_get", meta_get_s, false);
   line("store_outbox_get", get_s, false);
+  line("print_enqueue_manual", manual_s, true);
+  line("print_attach_receipt", attach_s, true);
+  line("print worker: claim", print_claim_s, true);
+  line("print worker: record outcome", print_record_s, true);
 
   opened->store.reset();
   std::error_code ec;

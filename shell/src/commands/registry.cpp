@@ -14,6 +14,8 @@ const CommandTable& command_table() {
     register_store_commands(t);
     register_api_commands(t);
     register_activation_commands(t);
+    register_print_commands(t);
+    register_print_raster_command(t);
     register_update_commands(t);
     return t;
   }();

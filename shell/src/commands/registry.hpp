@@ -15,6 +15,8 @@ void register_printer_commands(CommandTable& table);
 void register_store_commands(CommandTable& table);
 void register_api_commands(CommandTable& table);
 void register_activation_commands(CommandTable& table);
+void register_print_commands(CommandTable& table);
+void register_print_raster_command(CommandTable& table);
 void register_update_commands(CommandTable& table);
 
 }  // namespace morvat

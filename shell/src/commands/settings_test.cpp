@@ -61,7 +61,7 @@ TEST(SettingsCommandsTest, RefusalsChangeNothing) {
       {args(good.substr(0, good.size() - 1) + R"(,"extra":1})"),
        R"({"code":"INVALID_INPUT","message":"settings_set: unknown field `extra`, expected one of `printer`, `paper`, `drawer_pulse`, `autostart`, `kiosk`, `language`"})"},
       {args(R"({"printer":null,"paper":"60","drawer_pulse":false,"autostart":true,"kiosk":true,"language":"ar"})"),
-       R"({"code":"INVALID_INPUT","message":"settings_set: unknown variant `60`, expected one of `58`, `80`"})"},
+       R"({"code":"INVALID_INPUT","message":"settings_set: unknown variant `60`, expected `58` or `80`"})"},
       {args(R"({"paper":"80","drawer_pulse":false,"autostart":true,"kiosk":true})"),
        R"({"code":"INVALID_INPUT","message":"settings_set: missing field `language`"})"},
       {args(R"([null,"80",false,true,true])"),

@@ -22,11 +22,7 @@ namespace {
 using Names = std::set<std::string>;
 
 const Names kNotBuiltYet = {
-    "print_attach_receipt",   "print_attempt_mark",   "print_attempts_unreported",
-    "print_enqueue_auto",     "print_enqueue_manual", "print_enqueue_test",
-    "print_job_cancel",       "print_job_get",        "print_jobs_list",
-    "print_recovery_take",    "print_window_failed",  "print_window_raster",
-    "print_window_ready",     "diagnostics_export",   "diagnostics_snapshot",
+    "diagnostics_export",   "diagnostics_snapshot",
 };
 
 // The member names of `interface IpcCommands { ... }`: the lines indented by exactly two

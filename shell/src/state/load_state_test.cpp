@@ -101,7 +101,7 @@ TEST(LoadStateTest, ActivationFiles) {
       {R"([null,"b1","CAIRO-1","0f8fad5b-d9cb-469f-a165-70867728950e","secondary",""])", nullptr},
       {valid.substr(0, valid.size() - 1) + R"(,"extra":1})", "unknown field `extra`, expected one of `tenant_id`, `branch_id`, `branch_code`, `device_id`, `device_kind`, `label`"},
       {R"({"branch_id":"b1","branch_code":"c","device_id":"0f8fad5b-d9cb-469f-a165-70867728950e","device_kind":"primary"})", "missing field `label`"},
-      {R"({"branch_id":"b1","branch_code":"c","device_id":"0f8fad5b-d9cb-469f-a165-70867728950e","device_kind":"main","label":""})", "unknown variant `main`, expected one of `primary`, `secondary`"},
+      {R"({"branch_id":"b1","branch_code":"c","device_id":"0f8fad5b-d9cb-469f-a165-70867728950e","device_kind":"main","label":""})", "unknown variant `main`, expected `primary` or `secondary`"},
       {R"({"branch_id":"b1","branch_code":"c","device_id":"not-a-uuid","device_kind":"primary","label":""})", "invalid input: device_id must be a hyphenated UUID"},
       {R"({"tenant_id":"","branch_id":"b1","branch_code":"c","device_id":"0f8fad5b-d9cb-469f-a165-70867728950e","device_kind":"primary","label":""})", "invalid input: tenant_id must be 1..=128 bytes"},
       {valid + " x", ""},

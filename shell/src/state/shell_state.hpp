@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/activation_record.hpp"
+#include "core/print/render_registry.hpp"
 #include "core/store/device_store.hpp"
 #include "core/store/health.hpp"
 #include "ports/clock.hpp"
@@ -25,7 +26,6 @@
 namespace morvat {
 
 struct PrintRecovery;   // the crash-recovery snapshot of print jobs (print job store)
-struct PendingRender;   // the one render the print worker may wait for (printing)
 class ApiClient;        // the back-end client (back-end link)
 class PrinterBackend;   // the printer backend (ports/printer_backend.hpp)
 struct ShellHooks;      // what the host lends the commands (ports/hooks.hpp)
@@ -126,8 +126,8 @@ class ShellCore {
   // Replaces all six values; only the settings writer calls it, after settings.json is saved.
   void replace_settings(Settings s);
 
-  std::mutex pending_render_mutex;
-  std::shared_ptr<PendingRender> pending_render;  // guarded by pending_render_mutex
+  // The one render the print worker may wait for, behind its own lock.
+  PendingRenderSlot pending_render;
 
   // Held by the settings writer for a whole settings_set (file, memory, side effects), so two
   // calls never interleave. It is not one of the three state locks: it is taken before any of
