@@ -63,17 +63,6 @@ std::shared_ptr<Opener> make_opener() {
   return std::make_shared<XdgOpener>();
 }
 
-// The desktop program that the start-with-the-system entry starts: this program for the
-// desktop host, "morvat-pos" beside it for the command-line host. In a versioned layout it is
-// R/current/bin/morvat-pos, never the running version's own path: after an update the next
-// sign-in starts the new version.
-fs::path autostart_program(HostKind host) {
-  fs::path self = running_executable();
-  if (self.empty()) return "/usr/bin/morvat-pos";
-  if (auto layout = detect_versioned_layout(self)) return current_program(*layout, "morvat-pos");
-  return host == HostKind::Desktop ? self : self.parent_path() / "morvat-pos";
-}
-
 std::optional<std::string> extra_ca_file() {
 #ifdef MORVAT_TEST_BUILD
   if (const char* ca = std::getenv("MORVAT_TEST_CA_FILE"); ca && *ca) return std::string(ca);
@@ -115,6 +104,12 @@ Result<std::shared_ptr<ApiClient>, IpcError> make_api_client(const RuntimeConfig
 
 }  // namespace
 
+fs::path autostart_program(HostKind host, const fs::path& self) {
+  if (self.empty()) return "/usr/bin/morvat-pos";
+  if (auto layout = detect_versioned_layout(self)) return current_program(*layout, "morvat-pos");
+  return host == HostKind::Desktop ? self : self.parent_path() / "morvat-pos";
+}
+
 Result<std::unique_ptr<ComposedShell>, IpcError> compose_shell(ComposeOptions options) {
   auto clock = options.clock ? options.clock : system_clock();
   auto paths = create_app_folders(options.app_folder);
@@ -142,7 +137,7 @@ Result<std::unique_ptr<ComposedShell>, IpcError> compose_shell(ComposeOptions op
   hooks->window = std::move(options.window);
   hooks->opener = make_opener();
   hooks->autostart =
-      std::make_shared<XdgAutostart>(user_config_home(), autostart_program(options.host));
+      std::make_shared<XdgAutostart>(user_config_home(), autostart_program(options.host, running_executable()));
 
   auto state = std::make_shared<ShellState>();
   state->core = std::move(core);

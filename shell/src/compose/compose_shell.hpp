@@ -99,6 +99,12 @@ class ComposedShell {
   bool shut_down_ = false;
 };
 
+// The desktop program that the start-with-the-system entry starts, for a host running from
+// `self`: this program for the desktop host, "morvat-pos" beside it for the command-line host;
+// in a versioned layout always R/current/bin/morvat-pos, never the running version's own path,
+// so that after an update the next sign-in starts the new version.
+std::filesystem::path autostart_program(HostKind host, const std::filesystem::path& self);
+
 // See the top of this file. Errors: IO_ERROR (a folder), INTERNAL "HTTP client: {e}".
 Result<std::unique_ptr<ComposedShell>, IpcError> compose_shell(ComposeOptions options);
 
