@@ -36,6 +36,7 @@ fi
 stamp=node_modules/.morvat-lock.sha
 want=$(sha256sum package-lock.json | cut -d' ' -f1)
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
-  npm ci --no-audit --no-fund --loglevel=error
+  # The font package's install step would start a usage reporter in the background: opt out.
+  IBM_TELEMETRY_DISABLED=true npm ci --no-audit --no-fund --loglevel=error
   echo "$want" > "$stamp"
 fi

@@ -21,6 +21,9 @@ ctest --preset test
 echo "== front end: import rules (.dependency-cruiser.cjs)"
 npx depcruise apps packages --config .dependency-cruiser.cjs --output-type err-long
 
+echo "== front end: no HTML written as text (tools/lint/html-sinks.mjs)"
+node tools/lint/html-sinks.mjs apps packages
+
 echo "== front end: type check"
 npx tsc -p tsconfig.json
 

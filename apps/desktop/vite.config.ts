@@ -30,7 +30,7 @@ function nativeBridge(mode: string): Plugin {
 // Code both pages load: the UI library, router, schema checks, command wrapper, the kit and the
 // brand artwork (apps/web/src/components, apps/web/src/brand), domain package and the shared style
 // sheet. One chunk, named after one of its modules.
-const SHARED = [/[\\/]node_modules[\\/]/, /[\\/]src[\\/](platform|components|brand)[\\/]/, /[\\/]src[\\/]styles[\\/](shared\.ts|fonts\.css|tokens\.css|receipt-print\.css)/, /[\\/]packages[\\/]domain[\\/]/];
+const SHARED = [/[\\/]node_modules[\\/]/, /[\\/]src[\\/](platform|components|brand)[\\/]/, /[\\/]src[\\/]styles[\\/](shared\.ts|fonts\.css|tokens\.css|pos\.css|pos-notices\.css|pos-compact\.css|lock-screen\.css|receipt-print\.css)/, /[\\/]packages[\\/]domain[\\/]/];
 
 // The web POS's public files (the menu library's photos) are carried as they are, under their own
 // paths ("/menu-library/{slug}.webp"), so the program embeds them with the pages.

@@ -1,57 +1,13 @@
 // Benchmark of the desktop shell (not a test): start to first paint, bridge round trip of
 // app_state from the page, and the memory of the process tree after load. Prints figures and
 // their ratios to the targets. Usage: scripts/bench-desktop.sh [runs]
-import { readFileSync, readdirSync } from 'node:fs';
 import { loadavg } from 'node:os';
+import { percentile, processMemoryKb, processTree } from './bench-figures.ts';
 import { startShell } from './harness.ts';
 
 const TARGET_PAINT_MS = 1000;
 const TARGET_P99_MS = 2;
 const TARGET_PSS_MB = 250;
-
-function percentile(sorted: number[], p: number): number {
-  const i = Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1);
-  return sorted[Math.max(0, i)] ?? NaN;
-}
-
-/** The pid and every descendant of it. */
-function processTree(root: number): number[] {
-  const children = new Map<number, number[]>();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      const list = children.get(ppid) ?? [];
-      list.push(Number(entry));
-      children.set(ppid, list);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const out: number[] = [];
-  const walk = (pid: number) => {
-    out.push(pid);
-    for (const c of children.get(pid) ?? []) walk(c);
-  };
-  walk(root);
-  return out;
-}
-
-function memoryKb(pids: number[]): { rss: number; pss: number } {
-  let rss = 0;
-  let pss = 0;
-  for (const pid of pids) {
-    try {
-      const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      rss += Number(/^Rss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return { rss, pss };
-}
 
 const runs = Number(process.argv[2] ?? 5);
 const paints: number[] = [];
@@ -95,7 +51,7 @@ for (let run = 0; run < runs; run++) {
       });
       await new Promise((r) => setTimeout(r, 1000));
       const pids = processTree(shell.proc.pid!);
-      memory = { ...memoryKb(pids), processes: pids.length };
+      memory = { ...processMemoryKb(pids), processes: pids.length };
     }
   } finally {
     await shell.stop();

@@ -57,10 +57,12 @@ describe('outbox synchronisation in the real program', () => {
     });
     await shell.page.evaluate(await bundleProbe());
     branchId = dev.state.seed.branch.id;
+    const [staff] = dev.state.seed.staff;
     deviceId = await shell.page.evaluate(
-      (b: string, c: string) => SyncProbe.activate(b, c),
+      (b: string, c: string, s: { id: string; pin: string }) => SyncProbe.activate(b, c, s),
       branchId,
       dev.state.seed.branch.public_code,
+      { id: staff!.id, pin: staff!.pin },
     );
   });
 

@@ -10,8 +10,8 @@ import { join } from 'node:path';
 import { request } from 'node:https';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import type { Page } from 'puppeteer-core';
 import { ROOT, startShell, tempRoot, type Shell } from './harness.ts';
+import { clickButton, currentStep, typeInto, waitForStep } from './screen-ui.ts';
 
 const ORIGIN = process.env.MORVAT_TEST_DEVSERVER_ORIGIN;
 const CA_FILE = process.env.MORVAT_TEST_CA_FILE;
@@ -43,37 +43,6 @@ const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 /** Keeps a screenshot of the main window as build/e2e-screens/setup-{name}.png. */
 const shot = (shell: Shell, name: string) => shell.screenshot(`setup-${name}`);
-
-function currentStep(page: Page): Promise<string | null> {
-  return page.evaluate(() => document.querySelector('[aria-current="step"]')?.textContent ?? null);
-}
-
-async function waitForStep(page: Page, label: string, timeout = 20000) {
-  await page.waitForFunction((l: string) => document.querySelector('[aria-current="step"]')?.textContent === l, { timeout, polling: 'mutation' }, label);
-}
-
-/** Clicks the enabled button whose text is exactly `text`. */
-async function clickButton(page: Page, text: string) {
-  await page.waitForFunction(
-    (t: string) => [...document.querySelectorAll('button')].some((b) => b.textContent === t && !b.disabled),
-    { timeout: 20000 },
-    text,
-  );
-  await page.evaluate((t: string) => {
-    [...document.querySelectorAll('button')].find((b) => b.textContent === t && !b.disabled)!.click();
-  }, text);
-}
-
-/** Types into the input labelled `label`, as a person would. */
-async function typeInto(page: Page, label: string, value: string) {
-  const id = await page.evaluate(
-    (l: string) => [...document.querySelectorAll('label')].find((e) => e.firstChild?.textContent === l)?.htmlFor ?? null,
-    label,
-  );
-  assert.ok(id, `no field labelled ${label}`);
-  await page.focus(`[id="${id}"]`);
-  await page.keyboard.type(value);
-}
 
 /** One exchange with the development back end, trusting its CA. */
 function backEnd(method: string, path: string, body?: string, cookie = ''): Promise<{ status: number; text: string; cookie: string }> {

@@ -316,7 +316,7 @@ describe('an activated terminal', () => {
     await checkScreen(shell, 'menu-ar', 'dialog[open]', 'ar');
     await shell.page.keyboard.press('F10');
     await waitFor(async () => (await menuTitle(shell.page)) === null, 'the menu to close');
-    assert.ok(await shell.page.$('main.pending-pos, main#main'), 'the POS is still there');
+    assert.ok(await shell.page.$('.pos, .lock-screen, main#main'), 'the POS is still there');
   });
 
   test('choosing English in the settings redraws the open menu and survives a restart', async () => {

@@ -23,8 +23,11 @@ setPlatform(platform);
 const storeReady = platform.openOfflineStore();
 let worker: SyncWorker | null = null;
 
-/** Signs the owner in, registers this terminal as the branch's primary device and activates it. */
-export async function activate(branchId: string, branchCode: string): Promise<string> {
+/**
+ * Signs the owner in, registers this terminal as the branch's primary device, activates it, and
+ * unlocks `staff` on it for the offline grant under which the back end takes pushed work.
+ */
+export async function activate(branchId: string, branchCode: string, staff: { id: string; pin: string }): Promise<string> {
   await api('POST', '/v1/auth/login', { email: 'owner@morvat.test', password: 'morvat-dev-pass' });
   const { device } = await api<{ device: { id: string } }>('POST', `/v1/branches/${branchId}/devices`, {
     command_id: crypto.randomUUID(),
@@ -35,6 +38,8 @@ export async function activate(branchId: string, branchCode: string): Promise<st
   await ipc.invoke('activation_set', {
     activation: { tenant_id: null, branch_id: branchId, branch_code: branchCode, device_id: device.id, device_kind: 'primary', label: 'Till 1' },
   });
+  await api('POST', `/v1/devices/${device.id}/unlock`, { staff_id: staff.id, pin: staff.pin });
+  await api('POST', `/v1/devices/${device.id}/offline-grant`, {});
   return device.id;
 }
 

@@ -3,6 +3,7 @@
 // {"error": {code, message, correlation_id, details?}}.
 import { randomUUID } from 'node:crypto';
 import type { IncomingMessage, ServerResponse } from 'node:http';
+import type { SessionRecord } from './state.ts';
 
 export const MAX_BODY_BYTES = 64 * 1024;
 
@@ -75,6 +76,7 @@ export interface RequestContext {
   headers: IncomingMessage['headers'];
   body: unknown; // parsed JSON, or undefined without a body
   userId: string | null; // the signed-in owner, from the session cookie
+  session: SessionRecord | null; // that session
   now: () => Date;
 }
 
@@ -84,6 +86,7 @@ export interface Route {
   method: string;
   pattern: string; // "/v1/branches/:branchId/devices"
   public?: boolean; // answers without a session
+  owner?: boolean; // the owner's own: refused to a session that a terminal has locked
   handler: Handler;
 }
 

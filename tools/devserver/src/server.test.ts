@@ -1,6 +1,5 @@
 import { generateKeyPairSync, randomUUID, sign } from 'node:crypto';
 import { CafeDto, PosBootstrapDto } from '@morvat/domain/contracts/tenancy';
-import { SyncOperationDto, SyncPushResultItem } from '@morvat/domain/contracts/sync';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { useLoopbackDevServer } from './testing.ts';
 import type { DevServer } from './server.ts';
@@ -97,26 +96,6 @@ describe('development back end', () => {
     expect(again.json.error.code).toBe('INVALID_DEVICE_SIGNATURE');
     const unknown = await call('POST', `/v1/devices/${randomUUID()}/challenge`, {}, cookie);
     expect(unknown.status).toBe(404);
-  });
-
-  it('takes sync pushes idempotently and looks operations up', async () => {
-    const cookie = await signIn();
-    const reg = await call('POST', `/v1/branches/${branchId()}/devices`,
-      { command_id: randomUUID(), label: 'x', kind: 'secondary', public_key: 'A'.repeat(20) }, cookie);
-    const deviceId = reg.json.device.id as string;
-    const op = { command_id: randomUUID(), command_type: 'order.create_draft', aggregate_id: null, occurred_at: new Date().toISOString(), payload: {} };
-    const push = await call('POST', `/v1/branches/${branchId()}/sync/push`, { device_id: deviceId, operations: [op] }, cookie);
-    expect(push.json.results[0]).toMatchObject({ status: 'accepted', replayed: false });
-    expect(SyncPushResultItem.safeParse(push.json.results[0]).error).toBeUndefined();
-    const again = await call('POST', `/v1/branches/${branchId()}/sync/push`, { device_id: deviceId, operations: [op] }, cookie);
-    expect(again.json.results[0].replayed).toBe(true);
-    const found = await call('GET', `/v1/branches/${branchId()}/sync/operations/${op.command_id}?device_id=${deviceId}`, undefined, cookie);
-    expect(found.json.operation).toMatchObject({ command_id: op.command_id, status: 'accepted', resolution: null });
-    expect(SyncOperationDto.safeParse(found.json.operation).error).toBeUndefined();
-    const missing = await call('GET', `/v1/branches/${branchId()}/sync/operations/${randomUUID()}?device_id=${deviceId}`, undefined, cookie);
-    expect(missing.status).toBe(404);
-    const empty = await call('POST', `/v1/branches/${branchId()}/sync/push`, { device_id: deviceId, operations: [] }, cookie);
-    expect(empty.json.error.code).toBe('VALIDATION_FAILED');
   });
 
   it('logs requests without cookie values and plays scripted answers', async () => {

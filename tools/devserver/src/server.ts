@@ -9,11 +9,15 @@ import {
 import { authRoutes, SESSION_COOKIE } from './routes/auth.ts';
 import { deviceRoutes } from './routes/devices.ts';
 import { healthRoutes } from './routes/health.ts';
+import { orderRoutes } from './routes/orders.ts';
+import { paymentRoutes } from './routes/payments.ts';
+import { shiftRoutes } from './routes/shifts.ts';
+import { staffRoutes } from './routes/staff.ts';
 import { syncRoutes } from './routes/sync.ts';
+import { tableRoutes } from './routes/tables.ts';
 import { tenancyRoutes } from './routes/tenancy.ts';
 import { DevState } from './state.ts';
 import { testHooks, type Hooks } from './test-hooks.ts';
-import { withSyncTestHooks } from './sync-test-hooks.ts';
 
 export interface LoggedRequest {
   method: string;
@@ -47,6 +51,11 @@ export function createDevServer(options: DevServerOptions = {}): DevServer {
     ...authRoutes(state),
     ...tenancyRoutes(state),
     ...deviceRoutes(state),
+    ...staffRoutes(state),
+    ...orderRoutes(state),
+    ...paymentRoutes(state),
+    ...shiftRoutes(state),
+    ...tableRoutes(state),
     ...syncRoutes(state),
   ];
   const hooks = testHooks(state, log);
@@ -88,10 +97,12 @@ export function createDevServer(options: DevServerOptions = {}): DevServer {
       }
     }
     const token = cookies.get(SESSION_COOKIE);
-    const userId = token ? state.sessions.get(token) ?? null : null;
-    if (!found.route.public && !userId) fail(401, 'UNAUTHENTICATED', 'sign in first');
+    const session = token ? state.sessions.get(token) ?? null : null;
+    if (!found.route.public && !session) fail(401, 'UNAUTHENTICATED', 'sign in first');
+    if (found.route.owner && session?.pos) fail(403, 'FORBIDDEN', 'this session is locked to a terminal; sign in again');
     const ctx: RequestContext = {
-      method, path, query, params: found.params, headers: req.headers, body: parsed, userId, now: () => state.now(),
+      method, path, query, params: found.params, headers: req.headers, body: parsed,
+      userId: session?.userId ?? null, session, now: () => state.now(),
     };
     return found.route.handler(ctx);
   };
@@ -106,14 +117,22 @@ export function createDevServer(options: DevServerOptions = {}): DevServer {
           return;
         }
         if (!url.pathname.startsWith('/api/')) return sendJson(res, { status: 404, body: errorBody('NOT_FOUND', 'not found') });
-        if (await hooks.interceptNext(req, res)) return;
-        sendJson(res, await handleApi(req, url.pathname.slice('/api'.length), url.searchParams));
+        const path = url.pathname.slice('/api'.length);
+        const next = await hooks.takeNext(req, path);
+        if (next?.apply_then_drop) {
+          // Applied as usual, then the connection is closed without an answer.
+          await handleApi(req, path, url.searchParams).catch(() => undefined);
+          req.socket.destroy();
+          return;
+        }
+        if (next && !next.apply) return await hooks.play(next, req, res);
+        sendJson(res, await handleApi(req, path, url.searchParams));
       } catch (e) {
         sendFailure(res, e);
       }
     })();
   };
-  return withSyncTestHooks({ state, hooks, log, handler });
+  return { state, hooks, log, handler };
 }
 
 function header(req: IncomingMessage, name: string): string | null {

@@ -48,10 +48,14 @@ export class TlsTestServer {
     });
   }
 
-  /** POSTs a JSON body to a test hook; answers the status. */
+  /**
+   * POSTs a JSON body to a test hook; answers the status. Each on a fresh connection: a kept-alive
+   * one may be closed by the server's idle time-out just as it is reused.
+   */
   hook(path: string, body: unknown): Promise<number> {
     return new Promise((done, fail) => {
-      const req = request(`${this.origin}${path}`, { method: 'POST', ca: readFileSync(join(this.certDir, 'ca.pem')) }, (res) => {
+      const options = { method: 'POST', ca: readFileSync(join(this.certDir, 'ca.pem')), agent: false };
+      const req = request(`${this.origin}${path}`, options, (res) => {
         res.resume();
         res.on('end', () => done(res.statusCode ?? 0));
       });

@@ -62,8 +62,9 @@ describe('the root screen', () => {
     const splash = document.getElementById('boot-splash');
     boot(native);
     expect(await screen.findByText(COPY.ar.bootFailed)).toBeTruthy();
-    // The splash removes itself shortly after its release: read the element, not a lookup.
-    expect(splash?.dataset.state).toBe('done');
+    // The splash removes itself shortly after its release: read the element, not a lookup. The
+    // release follows the failure screen's render, so it may come a moment after the text.
+    await waitFor(() => expect(splash?.dataset.state).toBe('done'));
     fail = false;
     fireEvent.click(screen.getByText(COPY.ar.retry));
     expect(await screen.findByText('setup wizard (en)')).toBeTruthy();

@@ -1,24 +1,19 @@
-import { useEffect } from 'react';
 import { useCopy } from '../copy/CopyProvider';
 import { recordPrintAttempt } from '@morvat/web/api/print-attempts';
 import { api } from '@morvat/web/api/client';
 import { setPlatform } from '@morvat/web/platform/platform';
 import { createDesktopPlatform, type DesktopPlatform as DesktopPlatformPort } from '../platform/desktopPlatform';
 import { IpcFailure } from '../platform/ipc';
-import { Button } from '@morvat/web/components/Button';
-import { Brand } from '@morvat/web/components/brand';
-import { Notice } from '@morvat/web/components/Notice';
-import { NativeScreen } from '../screens/NativeScreen';
 import { CommandAttempts } from '@morvat/web/lib/command-id';
 import { clearDeviceKeyPair, getDevicePublicKeyBase64 } from '@morvat/web/lib/device-key';
 import { startClockWatch } from '../platform/clock-watch';
 import { clearActivationProjection, projectActivation } from './activation';
-import { rememberBranchRef } from '@morvat/web/platform/branch-ref';
-import type { ShellServices, PosWorkspaceProps } from './services';
+import { rememberBranchRef } from '@morvat/web/lib/branch-ref';
+import { PosWorkspace } from '@morvat/web/embed/PosWorkspace';
+import type { ShellServices } from './services';
 import { SetupWizard } from './setup/SetupWizard';
 import type { BootstrapStore } from './setup/setup-deps';
 import { SignInRoute } from './SignInRoute';
-import { useShell } from './shell-context';
 import { UpdateBanner } from './UpdateBanner';
 import { UpdatesPanel } from './screens/UpdatesPanel';
 import { UpdateWatch } from './update-watch';
@@ -30,28 +25,10 @@ import { UpdateWatch } from './update-watch';
  *
  * - createPrintCoordinator, enqueueTestPrint: the print coordinator and the test print of printing.
  * - DiagnosticsPanel: diagnostics.
- * - PosWorkspace: the web POS's cashier workspace.
  */
 
 function missingText(language: 'ar' | 'en', ar: string, en: string) {
   return language === 'ar' ? ar : en;
-}
-
-/** Stands in for the cashier workspace: Arabic, as the POS always is. */
-function PendingPosWorkspace({ branch, onReady }: PosWorkspaceProps) {
-  const { setMenuOpen } = useShell();
-  useEffect(() => onReady?.(), [onReady]);
-  return (
-    <main id="main" className="pending-pos" dir="rtl" lang="ar-EG">
-      <header className="row between pending-pos__bar">
-        <Brand />
-        <Button onClick={() => setMenuOpen(true)}>قائمة الجهاز</Button>
-      </header>
-      <Notice tone="info">
-        شاشة الكاشير لسه مش في النسخة دي (الفرع <bdi>{branch.ref}</bdi>).
-      </Notice>
-    </main>
-  );
 }
 
 function PendingDiagnosticsPanel() {
@@ -79,7 +56,7 @@ export const defaultServices: ShellServices = {
   enqueueTestPrint: () => Promise.reject(new IpcFailure('INTERNAL', 'test printing is not part of this build yet')),
   SetupWizard: (props) => <SetupWizard {...props} enqueueTestPrint={defaultServices.enqueueTestPrint} />,
   SignInRoute,
-  PosWorkspace: PendingPosWorkspace,
+  PosWorkspace,
   UpdateBanner,
   UpdatesPanel,
   DiagnosticsPanel: PendingDiagnosticsPanel,

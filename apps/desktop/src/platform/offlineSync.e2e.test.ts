@@ -83,6 +83,10 @@ describe.skipIf(!available)('outbox synchronisation through the native side', ()
       public_key: 'A'.repeat(24),
     });
     deviceId = registered.device.id;
+    // Pushed work is taken only under an offline grant of the terminal's unlocked staff member.
+    const [staff] = dev.state.seed.staff;
+    await api('POST', `/v1/devices/${deviceId}/unlock`, { staff_id: staff!.id, pin: staff!.pin });
+    await api('POST', `/v1/devices/${deviceId}/offline-grant`, {});
     await bridge.invoke('activation_set', {
       activation: {
         tenant_id: null,

@@ -5,7 +5,7 @@
 
 import { IndexedDbOfflineStore } from '@morvat/offline/indexeddb-store';
 import type { OfflineStore } from '@morvat/offline/offline-store';
-import { claimAutoPrint } from './auto-print-claim.ts';
+import { claimAutoPrint } from './browser-auto-print.ts';
 import { notifyNetworkFailure } from './network-failure.ts';
 
 export type MaybePromise<T> = T | Promise<T>;

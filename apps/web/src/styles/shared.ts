@@ -1,4 +1,9 @@
-// The shared style sheet that both pages load: the fonts, the design tokens and the print rules.
+// The shared style sheet that both pages load: the fonts, the design tokens, the POS screens, the
+// lock screen and the print rules.
 import './fonts.css';
 import './tokens.css';
+import './pos.css';
+import './pos-notices.css';
+import './pos-compact.css';
+import './lock-screen.css';
 import './receipt-print.css';

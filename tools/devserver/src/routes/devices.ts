@@ -22,8 +22,13 @@ function base64Field(o: Record<string, unknown>, key: string, message: string): 
   return v;
 }
 
-function requireDevice(state: DevState, deviceId: string): DeviceRecord {
-  const d = isUuid(deviceId) ? state.devices.get(deviceId.toLowerCase()) : undefined;
+export function findDevice(state: DevState, deviceId: string): DeviceRecord | undefined {
+  return isUuid(deviceId) ? state.devices.get(deviceId.toLowerCase()) : undefined;
+}
+
+// A device of the branch that may act: unknown is NOT_FOUND, revoked DEVICE_REVOKED.
+export function requireDevice(state: DevState, deviceId: string): DeviceRecord {
+  const d = findDevice(state, deviceId);
   if (!d) return fail(404, 'NOT_FOUND', 'device not found');
   if (d.status === 'revoked') fail(403, 'DEVICE_REVOKED', 'device revoked');
   return d;
@@ -38,6 +43,7 @@ export function deviceRoutes(state: DevState): Route[] {
     {
       method: 'GET',
       pattern: '/v1/branches/:branchId/devices',
+      owner: true,
       handler: ({ params }) => {
         requireBranch(state, params.branchId ?? '');
         const branchId = state.seed.branch.id;
@@ -47,6 +53,7 @@ export function deviceRoutes(state: DevState): Route[] {
     {
       method: 'POST',
       pattern: '/v1/branches/:branchId/devices',
+      owner: true,
       handler: ({ params, body, now }) => {
         requireBranch(state, params.branchId ?? '');
         const o = object(body);
@@ -72,6 +79,7 @@ export function deviceRoutes(state: DevState): Route[] {
     {
       method: 'POST',
       pattern: '/v1/devices/:deviceId/promote-primary',
+      owner: true,
       handler: ({ params, body }) => {
         const device = requireDevice(state, params.deviceId ?? '');
         const o = object(body);
@@ -98,6 +106,7 @@ export function deviceRoutes(state: DevState): Route[] {
     {
       method: 'POST',
       pattern: '/v1/devices/:deviceId/challenge',
+      owner: true,
       handler: ({ params, now }) => {
         const device = requireDevice(state, params.deviceId ?? '');
         const token = randomBytes(32).toString('base64url');
@@ -109,6 +118,7 @@ export function deviceRoutes(state: DevState): Route[] {
     {
       method: 'POST',
       pattern: '/v1/devices/:deviceId/verify',
+      owner: true,
       handler: ({ params, body, now }) => {
         const device = requireDevice(state, params.deviceId ?? '');
         const o = object(body);

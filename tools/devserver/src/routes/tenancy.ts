@@ -1,11 +1,8 @@
 // The owner's cafés and branches, and the branch snapshot the POS starts with.
-import { PERMISSION_KEYS } from '@morvat/domain/permissions';
-import { fail, ok, type Route } from '../http.ts';
+import { createHash } from 'node:crypto';
+import { permissionsOf } from '../access.ts';
+import { fail, ok, type Answer, type Route } from '../http.ts';
 import type { DevState } from '../state.ts';
-import { catalogDto } from './catalog.ts';
-
-// The owner holds every permission.
-export const OWNER_PERMISSIONS = PERMISSION_KEYS;
 
 export function cafeDto(state: DevState) {
   const { cafe } = state.seed;
@@ -38,10 +35,11 @@ export function requireBranch(state: DevState, branchId: string): void {
 export function tenancyRoutes(state: DevState): Route[] {
   const stamp = state.seed.branch.created_at;
   return [
-    { method: 'GET', pattern: '/v1/cafes', handler: () => ok({ cafes: [cafeDto(state)] }) },
+    { method: 'GET', pattern: '/v1/cafes', owner: true, handler: () => ok({ cafes: [cafeDto(state)] }) },
     {
       method: 'GET',
       pattern: '/v1/cafes/:cafeId/branches',
+      owner: true,
       handler: ({ params }) => {
         if (params.cafeId !== state.seed.cafe.id) fail(404, 'NOT_FOUND', 'café not found');
         return ok({ branches: [branchDto(state)] });
@@ -50,12 +48,12 @@ export function tenancyRoutes(state: DevState): Route[] {
     {
       method: 'GET',
       pattern: '/v1/branches/:branchId/bootstrap',
-      handler: ({ params }) => {
+      handler: ({ params, headers, session }) => {
         requireBranch(state, params.branchId ?? '');
         const { branch, cafe, zones, tables } = state.seed;
-        return ok({
+        return conditional(headers['if-none-match'], {
           branch: branchDto(state),
-          catalog: catalogDto(state),
+          catalog: state.catalog,
           zones: zones.map((z) => ({
             id: z.id, branch_id: branch.id, cafe_id: cafe.id, name: z.name, sort_order: z.sort_order,
             active: true, version: 1, created_at: stamp, updated_at: stamp,
@@ -65,9 +63,21 @@ export function tenancyRoutes(state: DevState): Route[] {
             label: t.label, seats: t.seats, sort_order: i, active: true, version: 1,
             created_at: stamp, updated_at: stamp,
           })),
-          permissions: OWNER_PERMISSIONS,
+          // What the acting user holds: the unlocked staff member's, the owner's, or none.
+          permissions: permissionsOf(state, session),
         });
       },
     },
   ];
+}
+
+// A GET answer with an entity tag: the tag is the hash of the JSON text, and an If-None-Match
+// that names it (or "*") gets 304 without a body.
+export function conditional(ifNoneMatch: string | string[] | undefined, body: unknown): Answer {
+  const etag = `"${createHash('sha256').update(JSON.stringify(body)).digest('base64url').slice(0, 27)}"`;
+  const asked = (Array.isArray(ifNoneMatch) ? ifNoneMatch.join(',') : ifNoneMatch ?? '')
+    .split(',')
+    .map((tag) => tag.trim().replace(/^W\//, ''));
+  if (asked.includes(etag) || asked.includes('*')) return { status: 304, headers: { etag } };
+  return ok(body, 200, { etag });
 }

@@ -4,9 +4,24 @@
  * back end authorises every call on the UUID, so nothing read back here is trusted beyond a
  * well-formed pair.
  */
+import { createContext, useContext } from 'react';
 import { isUuid } from '@morvat/domain/contracts/common';
 import { BRANCH_PUBLIC_CODE_PATTERN } from '@morvat/domain/contracts/tenancy';
-import { pageStorage } from '../lib/page-storage';
+import { pageStorage } from './page-storage.ts';
+
+/** The branch the POS works in: its UUID for API calls, its public code (or the UUID) for links. */
+export interface BranchRef {
+  branchId: string;
+  ref: string;
+}
+
+export const BranchRefContext = createContext<BranchRef | null>(null);
+
+export function useBranchRef(): BranchRef {
+  const branch = useContext(BranchRefContext);
+  if (branch === null) throw new Error('useBranchRef must be used under <BranchRefRoute>');
+  return branch;
+}
 
 export const BRANCH_REFS_STORAGE_KEY = 'morvat.branch-refs';
 export const MAX_PAIRS = 20;

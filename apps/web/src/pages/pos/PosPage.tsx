@@ -1,0 +1,372 @@
+/**
+ * The cashier page: the composition root of the POS. It mounts one workspace per branch and device
+ * and hands every part of the POS the state and setters it names. State lives in memory for the
+ * life of the workspace; what must survive a reload lives in the offline store or page storage.
+ */
+import { useCallback, useMemo, useRef, useState } from 'react';
+import type { OrderDto } from '@morvat/domain/contracts/orders';
+import { isUuid } from '@morvat/domain/contracts/common';
+import type { OfflineStore } from '@morvat/offline/offline-store';
+import { Notice } from '../../components/Notice.tsx';
+import { useBranchRef } from '../../lib/branch-ref.ts';
+import { CommandAttempts } from '../../lib/command-id.ts';
+import { DEVICE_LABEL_STORAGE_KEY, DEVICE_STORAGE_KEY } from '../../lib/device-storage.ts';
+import { userMessage } from '../../lib/messages.ts';
+import { pageStorage } from '../../lib/page-storage.ts';
+import { accessGateOf } from './access-gate.ts';
+import { BackgroundOpsBar } from './components/BackgroundOpsBar.tsx';
+import { CartPanel } from './components/CartPanel.tsx';
+import { CatalogPanel } from './components/CatalogPanel.tsx';
+import { OperationsView } from './components/OperationsView.tsx';
+import { PosAccessGate } from './components/PosAccessGate.tsx';
+import { PosDialogs, type PosOverlay } from './components/PosDialogs.tsx';
+import { PosLoadError } from './components/PosGateCard.tsx';
+import { PosRail, PosSkeleton, PosToast, PosTopBar, type NavView } from './components/PosShell.tsx';
+import { ReceiptBar } from './components/ReceiptBar.tsx';
+import { UndoBar } from './components/UndoBar.tsx';
+import { useCartPersistence } from './cart-persistence.ts';
+import { useBeforeUnloadWarning } from './hooks/useBeforeUnloadWarning.ts';
+import { useCart } from './hooks/useCart.ts';
+import { useCartUndo } from './hooks/useCartUndo.ts';
+import { useDeviceLock } from './hooks/useDeviceLock.ts';
+import { useNotices } from './hooks/useNotices.ts';
+import { useOrderCommands } from './hooks/useOrderCommands.ts';
+import { useOutboxSync } from './hooks/useOutboxSync.ts';
+import { usePosBootstrap } from './hooks/usePosBootstrap.ts';
+import { usePrintPrefs } from './hooks/usePrintPrefs.ts';
+import { useProductSelection } from './hooks/useProductSelection.ts';
+import { useReceipt } from './hooks/useReceipt.ts';
+import { useShiftCommands } from './hooks/useShiftCommands.ts';
+import { usePosReady } from './pos-ready.ts';
+import type { ServiceMode } from './pos-shared.ts';
+import { derivePosView } from './pos-view.ts';
+import { syncPillView } from './sync-pill-view.ts';
+
+export const NO_SHIFT_WARNING = 'مفيش وردية مفتوحة. افتح وردية من «التشغيل» عشان تقدر تحصّل الحساب.';
+
+/** What the workspace knows of the device it acts as. */
+export interface PosDeviceProps {
+  branchId: string;
+  branchRef: string;
+  deviceId: string | null;
+  deviceLabel: string;
+  onDeviceRevoked?: () => void;
+}
+
+/** The stored device; junk in page storage reads as no device, never as an id. */
+function readStoredDevice(): { deviceId: string | null; deviceLabel: string } {
+  const storage = pageStorage();
+  try {
+    const id = storage?.getItem(DEVICE_STORAGE_KEY) ?? null;
+    const label = storage?.getItem(DEVICE_LABEL_STORAGE_KEY) ?? '';
+    return { deviceId: id !== null && isUuid(id) ? id : null, deviceLabel: label };
+  } catch {
+    return { deviceId: null, deviceLabel: '' };
+  }
+}
+
+/** The route component: a fresh workspace (with fresh state) for each branch and device. */
+export function PosPage() {
+  const branch = useBranchRef();
+  const [device] = useState(readStoredDevice);
+  return (
+    <PosWorkspace
+      key={`${branch.branchId}|${device.deviceId ?? ''}`}
+      branchId={branch.branchId}
+      branchRef={branch.ref}
+      deviceId={device.deviceId}
+      deviceLabel={device.deviceLabel}
+    />
+  );
+}
+
+function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevoked }: PosDeviceProps) {
+  const { error, setError, status, notify, clearStatus } = useNotices();
+  const [busy, setBusy] = useState(false);
+  const storeRef = useRef<OfflineStore | null>(null);
+  const reloadRef = useRef<(() => Promise<void>) | null>(null);
+  const [commandAttempts] = useState(() => new CommandAttempts());
+  const [activeTab, setActiveTab] = useState<'cashier' | 'operations'>('cashier');
+  const [overlay, setOverlay] = useState<PosOverlay>(null);
+  const [serviceMode, setServiceMode] = useState<ServiceMode>('takeaway');
+  const [selectedTableSessionId, setSelectedTableSessionId] = useState<string | null>(null);
+  const [payOrders, setPayOrders] = useState<OrderDto[] | null>(null);
+  // Set by the collect actions of the floor; a sheet opened on a confirmed takeaway has none.
+  const [payScopeLabel] = useState<string | undefined>(undefined);
+
+  const onSynced = useCallback((count: number) => notify(`اتزامنت ${count} عملية ✓`), [notify]);
+  const sync = useOutboxSync({ branchId, deviceId, storeRef, reloadRef, onSynced });
+  const boot = usePosBootstrap({
+    branchId,
+    deviceId,
+    storeRef,
+    reloadRef,
+    refreshOutbox: sync.refreshOutbox,
+    syncNow: sync.syncNow,
+    setOnline: sync.setOnline,
+    setError,
+    online: sync.online,
+    error,
+  });
+
+  const cart = useCart();
+  const { restoreFailedCart } = useCartPersistence({ branchId, deviceId, catalog: boot.catalog, cart, notify });
+  const selection = useProductSelection({ catalog: boot.catalog, cart, setError });
+  const undo = useCartUndo({ items: cart.items, remove: cart.remove, clear: cart.clear, reinsert: cart.reinsert });
+  const receipt = useReceipt();
+  const print = usePrintPrefs(deviceId);
+
+  const onTablesFreed = useCallback((sessionIds: ReadonlySet<string>) => {
+    setSelectedTableSessionId((current) => (current !== null && sessionIds.has(current) ? null : current));
+  }, []);
+
+  const commands = useOrderCommands({
+    branchId,
+    deviceId,
+    online: sync.online,
+    storeRef,
+    offlineGrant: boot.offlineGrant,
+    serviceMode,
+    selectedTableSessionId,
+    cart: cart.items,
+    cartTotalMinor: cart.totalMinor,
+    clearCart: cart.clear,
+    restoreCart: restoreFailedCart,
+    activeShift: boot.activeShift,
+    orders: boot.orders,
+    payOrders,
+    setPayOrders,
+    busy,
+    setBusy,
+    setError,
+    notify,
+    clearStatus,
+    setOrders: boot.setOrders,
+    setTableSessions: boot.setTableSessions,
+    onTablesFreed,
+    refreshOutbox: sync.refreshOutbox,
+    loadReceipt: receipt.loadReceipt,
+  });
+
+  const shifts = useShiftCommands({
+    branchId,
+    deviceId,
+    activeShift: boot.activeShift,
+    setActiveShift: boot.setActiveShift,
+    syncOutbox: sync.syncAndList,
+    commandAttempts,
+    setBusy,
+    setError,
+    notify,
+  });
+
+  const lock = useDeviceLock({
+    deviceId,
+    online: sync.online,
+    storeRef,
+    hasFailedOps: commands.hasFailedOps,
+    whenIdle: commands.whenIdle,
+    loadWorkspace: boot.loadWorkspace,
+    setDeviceLocked: boot.setDeviceLocked,
+    setStaffSession: boot.setStaffSession,
+    setOfflineGrant: boot.setOfflineGrant,
+    setError,
+  });
+
+  useBeforeUnloadWarning(commands.backgroundOps.length > 0);
+  usePosReady(!boot.loading);
+
+  const view = derivePosView({
+    outbox: sync.outbox,
+    backgroundOpCount: commands.backgroundOps.length,
+    orders: boot.orders,
+    staffName: boot.staffSession?.display_name,
+    offlineGrantName: boot.offlineGrant?.payload.display_name,
+    tables: boot.tables,
+    tableSessions: boot.tableSessions,
+    selectedTableSessionId,
+    serviceMode,
+  });
+  const pill = syncPillView(sync.online, view.pendingOutboxCount);
+
+  const navigate = useCallback(
+    (target: NavView) => {
+      clearStatus();
+      if (target === 'tables' || target === 'orders') {
+        setError(null);
+        setOverlay(target);
+        return;
+      }
+      setOverlay(null);
+      setActiveTab(target);
+    },
+    [clearStatus, setError],
+  );
+
+  const changeServiceMode = useCallback(
+    (mode: ServiceMode) => {
+      undo.clearUndo();
+      setServiceMode(mode);
+      if (mode === 'dine_in' && selectedTableSessionId === null) {
+        setError(null);
+        setOverlay('tables');
+      }
+    },
+    [undo, selectedTableSessionId, setError],
+  );
+
+  const confirmCart = useCallback(() => {
+    // An undo must never put a removed line into the next customer's order.
+    undo.clearUndo();
+    void commands.handleConfirmOrder();
+  }, [undo, commands]);
+
+  const openOperations = useCallback(() => navigate('operations'), [navigate]);
+  const backToCashier = useCallback(() => navigate('cashier'), [navigate]);
+  const toggleAutoPrint = useCallback(() => print.toggleAutoPrint(notify), [print, notify]);
+  const lockDevice = useCallback(() => void lock.handleLock(), [lock]);
+  const syncNow = useCallback(() => void sync.syncNow(), [sync]);
+  const retryLoad = useCallback(() => {
+    boot.setLoading(true);
+    void boot.loadWorkspace();
+  }, [boot]);
+
+  const catalogNotices = useMemo(
+    () => (boot.activeShift ? undefined : <Notice tone="warning">{NO_SHIFT_WARNING}</Notice>),
+    [boot.activeShift],
+  );
+
+  if (boot.loading) return <PosSkeleton />;
+  if (!boot.catalog && error) return <PosLoadError error={error} branchRef={branchRef} onRetry={retryLoad} />;
+  const gate = accessGateOf({
+    staffSession: boot.staffSession,
+    online: sync.online,
+    deviceLocked: boot.deviceLocked,
+    offlineGrant: boot.offlineGrant,
+  });
+  if (gate) {
+    return (
+      <PosAccessGate
+        gate={gate}
+        device={{ deviceId, deviceLabel, onDeviceRevoked }}
+        staff={boot.staffList}
+        onUnlocked={lock.handleUnlockSuccess}
+      />
+    );
+  }
+
+  const errorText = error ? userMessage(error) : undefined;
+  const dialogOpen = overlay !== null || selection.optionsTarget !== null || payOrders !== null;
+  const railView: NavView | null =
+    overlay === 'tables' || overlay === 'orders' ? overlay : overlay === null ? activeTab : null;
+
+  return (
+    <div className="pos" dir="rtl" lang="ar-EG">
+      <PosRail current={railView} actorName={view.actorName} onNavigate={navigate} onLock={lockDevice} />
+      <div className="work">
+        <PosTopBar
+          branchName={boot.branchName}
+          branchRef={branchRef}
+          deviceId={deviceId}
+          actorName={view.actorName}
+          pill={pill}
+          pendingCount={view.pendingOutboxCount}
+          onSync={syncNow}
+          autoPrint={print.prefs.autoPrint}
+          onToggleAutoPrint={toggleAutoPrint}
+          shiftOpen={boot.activeShift !== null}
+          onOpenOperations={openOperations}
+          onLock={lockDevice}
+        />
+        <ReceiptBar
+          receipt={receipt.receipt}
+          source={receipt.source}
+          lookup={receipt.receiptLookup}
+          orders={receipt.receiptOrders}
+          branchName={boot.branchName}
+          receiptFooter={boot.receiptFooter}
+          deviceId={deviceId}
+          prefs={print.prefs}
+          onCopiesChange={(copies: number) => print.update({ copies })}
+          onRetry={receipt.retry}
+          onDismiss={receipt.dismiss}
+        />
+        {activeTab === 'cashier' ? (
+          <>
+            {errorText && !dialogOpen && (
+              <div className="pos-banner">
+                <Notice tone="error">{errorText}</Notice>
+              </div>
+            )}
+            <BackgroundOpsBar ops={commands.backgroundOps} onRetry={commands.retryOp} onDiscard={commands.discardOp} />
+            <main id="main" className="workspace">
+              <CatalogPanel
+                catalog={boot.catalog}
+                qtyByProduct={cart.qtyByProduct}
+                qtyByVariant={cart.qtyByVariant}
+                onSelectProduct={selection.handleSelectProduct}
+                onAddSize={selection.handleAddSize}
+                notices={catalogNotices}
+              />
+              <CartPanel
+                items={cart.items}
+                totalMinor={cart.totalMinor}
+                count={cart.count}
+                optionNames={selection.optionNames}
+                serviceMode={serviceMode}
+                roomLabel={view.roomLabel}
+                // Dine-in and the tables arrive with the floor of the branch.
+                hasTables={false}
+                selectedTableLabel={view.selectedTable?.label ?? null}
+                tableSelected={view.selectedTable !== null}
+                busy={busy}
+                onIncrement={cart.increment}
+                onDecrement={cart.decrement}
+                onRemove={undo.handleRemoveLine}
+                onEdit={selection.handleEditLine}
+                onClear={undo.handleClearCart}
+                onConfirm={confirmCart}
+                onServiceModeChange={changeServiceMode}
+                onPickTable={() => navigate('tables')}
+                onBackToMenu={backToCashier}
+              />
+            </main>
+          </>
+        ) : (
+          <OperationsView
+            branchRef={branchRef}
+            deviceId={deviceId}
+            activeShift={boot.activeShift}
+            pendingOutboxCount={view.pendingOutboxCount}
+            busy={busy}
+            errorText={errorText}
+            onBackToCashier={backToCashier}
+            onOpenShift={shifts.handleOpenShift}
+            onCashMovement={shifts.handleCashMovement}
+            onCloseShift={shifts.handleCloseShift}
+          />
+        )}
+      </div>
+      <PosToast status={status} />
+      <UndoBar
+        text={undo.undo?.text ?? null}
+        stamp={undo.undo?.stamp ?? 0}
+        onUndo={undo.handleUndo}
+        onExpire={undo.clearUndo}
+      />
+      <PosDialogs
+        errorText={errorText}
+        catalog={boot.catalog}
+        optionsTarget={selection.optionsTarget}
+        onOptionsConfirm={selection.handleOptionsConfirm}
+        onOptionsClose={() => selection.setOptionsTarget(null)}
+        payOrders={payOrders}
+        payScopeLabel={payScopeLabel}
+        online={sync.online}
+        busy={busy}
+        onSettle={(input) => void commands.handleSettleOrder(input)}
+        onPaymentClose={() => setPayOrders(null)}
+      />
+    </div>
+  );
+}

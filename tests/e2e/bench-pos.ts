@@ -1,0 +1,234 @@
+// Benchmark of the cashier screen in the real program (not a test), offscreen, against the
+// development back end in this process with a menu of 300 products: tap -> cart line painted,
+// keystroke -> grid painted, start -> workspace usable, confirm offline -> the sale queued on
+// screen, and the memory of the process tree after 50 sales. Prints figures and their ratios to
+// the targets. Usage: scripts/bench-pos.sh [taps]
+import { execFileSync } from 'node:child_process';
+import { rmSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import { createDevServer } from '../../tools/devserver/src/server.ts';
+import { TlsTestServer } from '../../tools/devserver/src/tls-test-server.ts';
+import { percentile, processMemoryKb, processTree } from './bench-figures.ts';
+import { ROOT, sleep, startShell, tempRoot, type Shell } from './harness.ts';
+import { clickButton, completeSetup, waitForText } from './screen-ui.ts';
+
+const TARGET_TAP_P99_MS = 50;
+const TARGET_KEY_P99_MS = 50;
+const TARGET_START_MS = 1500;
+const TARGET_CONFIRM_MS = 150;
+const TARGET_PSS_MB = 300;
+const SALES = 50;
+const STARTS = 5;
+
+const taps = Number(process.argv[2] ?? 100);
+const certs = join(ROOT, '.devserver');
+execFileSync(join(ROOT, 'tools/devserver/scripts/make-certs.sh'), [certs], { stdio: 'ignore' });
+const dev = createDevServer();
+const back = new TlsTestServer(dev, certs);
+await back.listen(0);
+await back.hook('/__test/menu', { products: 300 });
+const seed = dev.state.seed as { owner: { email: string; password: string } };
+const env = { MORVAT_API_ORIGIN: back.origin, MORVAT_TEST_CA_FILE: join(certs, 'ca.pem') };
+const root = tempRoot();
+const appDir = join(root, 'app');
+
+async function setUp(page: Page) {
+  await completeSetup(page, seed.owner, 'bench');
+  await waitForText(page, 'دخول الكاشير', 30000);
+  await page.keyboard.type('1234');
+  await clickButton(page, 'ادخل');
+  await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
+  await clickButton(page, 'التشغيل', '.rail');
+  await clickButton(page, 'افتح الوردية');
+  await page.waitForFunction(() => document.querySelector('.shift-state .dot.is-open') !== null, { timeout: 20000 });
+  await clickButton(page, 'الكاشير', '.rail');
+}
+
+/** Names of the products one tap adds: one size, no choices. */
+const oneTap = dev.state.catalog.products
+  .filter((p) => p.available && p.variants.filter((v) => v.active).length === 1 && p.modifier_group_ids.length === 0)
+  .map((p) => p.name);
+
+/** In the page: each tap on another one-tap tile, timed until the frame after the cart changed. */
+function measureTaps(page: Page, count: number): Promise<number[]> {
+  return page.evaluate(
+    async (n: number, names: string[]) => {
+      const frame = () => new Promise<number>((resolve) => requestAnimationFrame(() => resolve(performance.now())));
+      const wanted = new Set(names);
+      const tiles = [...document.querySelectorAll<HTMLButtonElement>('.grid button.product')].filter((b) =>
+        wanted.has(b.querySelector('.product-name')?.textContent ?? ''),
+      );
+      if (tiles.length === 0) throw new Error('no one-tap tile on screen');
+      const times: number[] = [];
+      for (let i = 0; i < n; i++) {
+        const list = document.querySelector('.cart')!;
+        const changed = new Promise<boolean>((resolve) => {
+          const observer = new MutationObserver(() => {
+            observer.disconnect();
+            resolve(true);
+          });
+          observer.observe(list, { childList: true, subtree: true, characterData: true });
+          setTimeout(() => {
+            observer.disconnect();
+            resolve(false);
+          }, 2000);
+        });
+        const t0 = performance.now();
+        tiles[i % tiles.length]!.click();
+        if (!(await changed)) throw new Error('a tap changed nothing in the cart');
+        await frame();
+        times.push(performance.now() - t0);
+        if (i % 20 === 19) (document.querySelector('.cart-clear') as HTMLButtonElement).click();
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      return times;
+    },
+    count,
+    oneTap,
+  );
+}
+
+/** Real keystrokes into the search field, timed in the page from keydown to the frame after the grid changed. */
+async function measureKeys(page: Page, rounds: number): Promise<number[]> {
+  await page.evaluate(() => {
+    const g = globalThis as Record<string, unknown>;
+    const times: number[] = [];
+    g.__keyTimes = times;
+    let t0 = 0;
+    let waiting = false;
+    document.addEventListener('keydown', () => {
+      t0 = performance.now();
+      waiting = true;
+    }, true);
+    const grid = document.querySelector('.catalog')!;
+    const search = document.querySelector('.search')!;
+    new MutationObserver((records) => {
+      // The search field's own value is not the grid.
+      if (!waiting || records.every((r) => search.contains(r.target))) return;
+      waiting = false;
+      requestAnimationFrame(() => times.push(performance.now() - t0));
+    }).observe(grid, { childList: true, subtree: true, characterData: true, attributes: true });
+  });
+  const input = await page.$('.search input');
+  for (let i = 0; i < rounds; i++) {
+    await input!.focus();
+    for (const key of ['م', 'ن', 'ت', 'ج']) {
+      await page.keyboard.type(key);
+      await sleep(60);
+    }
+    for (let k = 0; k < 4; k++) {
+      await page.keyboard.press('Backspace');
+      await sleep(60);
+    }
+  }
+  return page.evaluate(() => (globalThis as unknown as Record<string, number[]>).__keyTimes!);
+}
+
+/** One offline sale: tap, confirm (timed to the queued notice), exact cash. */
+async function offlineSale(page: Page): Promise<number> {
+  const ms = await page.evaluate(async (names: string[]) => {
+    const wanted = new Set(names);
+    const tile = [...document.querySelectorAll<HTMLButtonElement>('.grid button.product')].find((b) =>
+      wanted.has(b.querySelector('.product-name')?.textContent ?? ''),
+    )!;
+    tile.click();
+    await new Promise((r) => setTimeout(r, 30));
+    const confirm = [...document.querySelectorAll('.cart-foot button')].find((b) => b.textContent?.includes('أكّد الطلب')) as HTMLButtonElement;
+    const t0 = performance.now();
+    confirm.click();
+    const deadline = t0 + 10000;
+    while (!document.body.innerText.includes('الطلب اتحفظ من غير نت')) {
+      if (performance.now() > deadline) throw new Error('the offline confirm showed nothing');
+      await new Promise((r) => requestAnimationFrame(r));
+    }
+    await new Promise((r) => requestAnimationFrame(r));
+    return performance.now() - t0;
+  }, oneTap);
+  await page.waitForSelector('dialog[open] .collect-action:not([disabled])', { timeout: 10000 });
+  await page.evaluate(() => (document.querySelector('dialog[open] .collect-action') as HTMLButtonElement).click());
+  await page.waitForFunction(() => !document.querySelector('dialog[open] .collect-action'), { timeout: 10000 });
+  return ms;
+}
+
+const progress = (what: string) => console.error(`[bench] ${what}`);
+
+/** Memory of the process tree once the page has collected its garbage (what it really holds). */
+async function settledMemory(at: Shell): Promise<{ rss: number; pss: number; heap: number }> {
+  const client = await at.page.target().createCDPSession();
+  await client.send('HeapProfiler.collectGarbage');
+  const { usedSize } = (await client.send('Runtime.getHeapUsage')) as { usedSize: number };
+  await client.detach();
+  await sleep(1000);
+  return { ...processMemoryKb(processTree(at.proc.pid!)), heap: usedSize };
+}
+
+let shell: Shell | null = null;
+try {
+  shell = await startShell({ appDir, env });
+  await setUp(shell.page);
+  progress('set up: 300 products, shift open');
+  const tapTimes = await measureTaps(shell.page, taps);
+  await shell.page.evaluate(() => (document.querySelector('.cart-clear') as HTMLButtonElement | null)?.click());
+  progress('taps measured');
+  const keyTimes = await measureKeys(shell.page, 10);
+  progress('keystrokes measured');
+
+  // Start to a usable workspace (the staff session is still open on the back end): from the spawn
+  // to the first frame, seen in the page, in which the grid has tiles.
+  const starts: number[] = [];
+  for (let run = 0; run < STARTS; run++) {
+    await shell.stop();
+    const spawnedAt = Date.now();
+    shell = await startShell({ appDir, env });
+    const usableAt = await shell.page.evaluate(async () => {
+      for (let i = 0; i < 2000; i++) {
+        if (document.querySelector('.pos:not(.pos-booting) .workspace .grid .product')) return performance.timeOrigin + performance.now();
+        await new Promise((r) => requestAnimationFrame(r));
+      }
+      return NaN;
+    });
+    starts.push(usableAt - spawnedAt);
+  }
+  const idle = await settledMemory(shell);
+  progress('starts measured');
+
+  // Offline sales: the browser reports no network, so the POS queues into the device store.
+  await shell.page.setOfflineMode(true);
+  await sleep(300);
+  const confirms: number[] = [];
+  for (let sale = 0; sale < SALES; sale++) confirms.push(await offlineSale(shell.page));
+  progress(`${SALES} offline sales made`);
+  const pids = processTree(shell.proc.pid!);
+  const raw = processMemoryKb(pids);
+  const memory = await settledMemory(shell);
+
+  const fmt = (n: number, d = 1) => n.toFixed(d);
+  const line = (what: string, values: number[], target: number, key: 'p99' | 'p50') => {
+    const sorted = [...values].sort((a, b) => a - b);
+    const p50 = percentile(sorted, 50);
+    const p99 = percentile(sorted, 99);
+    const judged = key === 'p99' ? p99 : p50;
+    console.log(
+      `${what} (${values.length}): p50 ${fmt(p50)} ms, p99 ${fmt(p99)} ms, max ${fmt(sorted.at(-1) ?? NaN)} ms` +
+        `  (target ${key} < ${target} ms, ratio ${fmt(judged / target, 2)})`,
+    );
+  };
+  console.log(`morvat-pos cashier benchmark (300 products, QT_QPA_PLATFORM=offscreen, load average ${loadavg().map((n) => n.toFixed(1)).join(' ')})`);
+  line('tap -> cart line painted', tapTimes, TARGET_TAP_P99_MS, 'p99');
+  line('keystroke -> grid painted', keyTimes, TARGET_KEY_P99_MS, 'p99');
+  line('start -> workspace usable', starts, TARGET_START_MS, 'p50');
+  line('confirm offline -> sale queued on screen', confirms, TARGET_CONFIRM_MS, 'p99');
+  const pssMb = memory.pss / 1024;
+  console.log(
+    `memory after ${SALES} sales, ${pids.length} processes: RSS ${fmt(memory.rss / 1024)} MB, PSS ${fmt(pssMb)} MB` +
+      `  (target PSS < ${TARGET_PSS_MB} MB, ratio ${fmt(pssMb / TARGET_PSS_MB, 2)}); ` +
+      `PSS before the page's garbage collection ${fmt(raw.pss / 1024)} MB; after start, before the sales: PSS ${fmt(idle.pss / 1024)} MB, ` +
+      `page heap ${fmt(idle.heap / 1048576)} -> ${fmt(memory.heap / 1048576)} MB`,
+  );
+} finally {
+  await shell?.stop();
+  await back.stop();
+  rmSync(root, { recursive: true, force: true });
+}
