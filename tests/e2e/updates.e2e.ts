@@ -128,7 +128,7 @@ describe('updates in the real program', () => {
     await click(shell.page, AR.menuUpdates);
 
     await click(shell.page, AR.install);
-    await shell.page.waitForFunction((t: string) => document.querySelector('[role="alert"]')?.textContent === t, { timeout: 60000 }, GENERIC_ERROR);
+    await shell.page.waitForFunction((t: string) => document.querySelector('.updates-panel [role="alert"]')?.textContent === t, { timeout: 60000 }, GENERIC_ERROR);
     await shots(shell, 'updates-panel-refused');
     assert.equal(readlinkSync(join(install, 'current')), 'versions/0.3.2');
     assert.deepEqual(readdirSync(join(install, 'versions')), ['0.3.2']);
