@@ -52,6 +52,7 @@ Status<IpcError> DesktopShell::setup() {
   app_control_ = make_qt_app_control();
   options.app = app_control_;
   options.window = make_qt_window_control();
+  options.webview_version = web_engine_version();
   config_.reset();
   auto composed = compose_shell(std::move(options));
   if (!composed) return err(std::move(composed).error());

@@ -1,4 +1,3 @@
-import { useCopy } from '../copy/CopyProvider';
 import { recordPrintAttempt } from '@morvat/web/api/print-attempts';
 import { api } from '@morvat/web/api/client';
 import { setPlatform } from '@morvat/web/platform/platform';
@@ -14,6 +13,7 @@ import type { ShellServices } from './services';
 import { SetupWizard } from './setup/SetupWizard';
 import type { BootstrapStore } from './setup/setup-deps';
 import { SignInRoute } from './SignInRoute';
+import { DiagnosticsPanel } from './screens/DiagnosticsPanel';
 import { UpdateBanner } from './UpdateBanner';
 import { UpdatesPanel } from './screens/UpdatesPanel';
 import { UpdateWatch } from './update-watch';
@@ -24,17 +24,7 @@ import { UpdateWatch } from './update-watch';
  * they arrive:
  *
  * - createPrintCoordinator, enqueueTestPrint: the print coordinator and the test print of printing.
- * - DiagnosticsPanel: diagnostics.
  */
-
-function missingText(language: 'ar' | 'en', ar: string, en: string) {
-  return language === 'ar' ? ar : en;
-}
-
-function PendingDiagnosticsPanel() {
-  const { language } = useCopy();
-  return <p className="native-note">{missingText(language, 'حالة الجهاز لسه مش في النسخة دي.', 'The device status panel is not part of this build yet.')}</p>;
-}
 
 export const defaultServices: ShellServices = {
   createPlatform: (deps) => createDesktopPlatform({ ...deps, recordPrintAttempt }),
@@ -59,5 +49,5 @@ export const defaultServices: ShellServices = {
   PosWorkspace,
   UpdateBanner,
   UpdatesPanel,
-  DiagnosticsPanel: PendingDiagnosticsPanel,
+  DiagnosticsPanel,
 };
