@@ -24,7 +24,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 case "$prefix" in /*) ;; *) prefix="$PWD/$prefix" ;; esac
-case "$prefix" in *[\"\`\$\\]*) echo "install: the folder must not contain \" \` \$ or \\" >&2; exit 1 ;; esac
+# These would need escaping in the entries' Exec lines ('%' starts a field code there).
+case "$prefix" in *[\"\`\$\\%]*) echo "install: the folder must not contain \" \` \$ \\ or %" >&2; exit 1 ;; esac
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
 config_home=${XDG_CONFIG_HOME:-$HOME/.config}
 entry="$data_home/applications/morvat-pos.desktop"
