@@ -18,7 +18,11 @@ import type { Page } from 'puppeteer-core';
 import { createDevServer, type DevServer } from '../../tools/devserver/src/server.ts';
 import { TlsTestServer } from '../../tools/devserver/src/tls-test-server.ts';
 import { countEvents, eventCount, ROOT, sleep, startShell, tempRoot, waitFor, type Shell } from './harness.ts';
+import { shot, tapProduct as tapNamed, unlock } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
+
+/** Taps the tile of `product` in the grid. */
+const tapProduct = (page: Page, product: Product) => tapNamed(page, product.name);
 
 const certs = join(ROOT, '.devserver');
 const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
@@ -59,31 +63,6 @@ interface OutboxRow {
   command_type: string;
   aggregate_id: string | null;
   status: string;
-}
-
-/** Keeps a screenshot of the main window at the given size (emulated) as pos-{name}-{w}x{h}.png. */
-async function shot(shell: Shell, name: string, sizes: Array<[number, number]> = [[1366, 768], [1024, 700]]) {
-  const client = await shell.page.target().createCDPSession();
-  for (const [width, height] of sizes) {
-    await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: width < 500 });
-    await sleep(250);
-    await shell.screenshot(`pos-${name}-${width}x${height}`);
-  }
-  await client.send('Emulation.clearDeviceMetricsOverride');
-  await client.detach();
-}
-
-async function unlock(page: Page, pin: string) {
-  await waitForText(page, TEXT.lockTitle);
-  // Typed on the keyboard wherever the focus is, as a cashier does.
-  await page.keyboard.type(pin);
-  await clickButton(page, TEXT.enter);
-  await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 20000 });
-}
-
-/** Taps the tile of `product` in the grid. */
-async function tapProduct(page: Page, product: Product) {
-  await clickContaining(page, '.grid .product button, .grid button.product', product.name);
 }
 
 /** Completes the options sheet: each unmet group gets its first choice, then the add button. */
