@@ -42,15 +42,8 @@ async function waitForWords(page: Page, text: string, timeout = 20000): Promise<
   );
 }
 
-let debugShell: Shell | null = null;
 async function confirmCart(page: Page) {
-  try {
-    await clickContaining(page, '.cart-foot button', 'أكّد الطلب', 8000);
-  } catch (e) {
-    await debugShell?.screenshot('debug-confirm');
-    console.log(await page.evaluate(() => document.querySelector('.cart')?.outerHTML));
-    throw e;
-  }
+  await clickContaining(page, '.cart-foot button', 'أكّد الطلب');
 }
 
 async function openFromRail(page: Page, label: 'الترابيزات' | 'الطلبات', sheet: string) {
@@ -120,7 +113,6 @@ if (!process.env.MORVAT_IN_KEYRING) {
 
     const start = async () => {
       shell = await startShell({ appDir, env });
-      debugShell = shell;
       return shell.page;
     };
     const restart = async () => {
