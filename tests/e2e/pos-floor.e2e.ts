@@ -10,19 +10,15 @@
 // itself again inside scripts/with-keyring.sh. The development back end runs in this process, so
 // that it can be stopped and started again with its state.
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
-import { readFileSync, rmSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
-import { createDevServer, type DevServer } from '../../tools/devserver/src/server.ts';
-import { TlsTestServer } from '../../tools/devserver/src/tls-test-server.ts';
-import { ROOT, sleep, startShell, tempRoot, waitFor, type Shell } from './harness.ts';
+import { ROOT, sleep, waitFor } from './harness.ts';
+import { insideKeyring, usePosRig } from './pos-rig.ts';
 import { LOCK_TITLE, shot, tapProduct, unlock } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
 
-const certs = join(ROOT, '.devserver');
 const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
   owner: { email: string; password: string };
   tables: { id: string; label: string }[];
@@ -91,57 +87,20 @@ const switchState = (page: Page, name: string) =>
     name,
   );
 
-if (!process.env.MORVAT_IN_KEYRING) {
-  test('the floor, inside a private keyring', () => {
-    const { NODE_TEST_CONTEXT: _, ...env } = process.env;
-    const run = spawnSync(
-      join(ROOT, 'scripts/with-keyring.sh'),
-      ['env', 'MORVAT_IN_KEYRING=1', process.execPath, '--import', 'tsx', '--test', fileURLToPath(import.meta.url)],
-      { cwd: ROOT, stdio: 'inherit', env },
-    );
-    assert.equal(run.status, 0);
-  });
-} else
+if (insideKeyring('the floor, inside a private keyring', import.meta.url))
   describe('the floor', () => {
-    const root = tempRoot();
-    const appDir = join(root, 'app');
-    let dev: DevServer;
-    let back: TlsTestServer;
-    let shell: Shell;
-    let env: Record<string, string>;
+    const rig = usePosRig();
     let branchId = '';
 
-    const start = async () => {
-      shell = await startShell({ appDir, env });
-      return shell.page;
-    };
-    const restart = async () => {
-      await shell.stop();
-      return start();
-    };
-    const confirmedOrders = () => [...dev.state.orders.values()].filter((o) => o.order.status === 'confirmed').length;
-    const requests = (path: string) => dev.log.filter((r) => r.method === 'POST' && r.path === `/v1${path}`).length;
+    const confirmedOrders = () => [...rig.dev.state.orders.values()].filter((o) => o.order.status === 'confirmed').length;
+    const requests = (path: string) => rig.dev.log.filter((r) => r.method === 'POST' && r.path === `/v1${path}`).length;
 
-    before(async () => {
-      execFileSync(join(ROOT, 'tools/devserver/scripts/make-certs.sh'), [certs], { stdio: 'ignore' });
-      dev = createDevServer();
-      back = new TlsTestServer(dev, certs);
-      await back.listen(0);
-      env = { MORVAT_API_ORIGIN: back.origin, MORVAT_TEST_CA_FILE: join(certs, 'ca.pem') };
-      await start();
-    });
-
-    after(async () => {
-      await shell?.stop();
-      if (back?.listening) await back.stop();
-      rmSync(root, { recursive: true, force: true });
-    });
 
     test('dine-in: a table opened, two checks, the whole table collected as one settlement, the table free again', async () => {
-      const page = shell.page;
+      const page = rig.shell.page;
       await completeSetup(page, SEED.owner, 'كاشير الصالة');
       await waitForText(page, LOCK_TITLE, 30000);
-      const state = (await shell.invoke('app_state')).value as { activation: { branch_id: string } };
+      const state = (await rig.shell.invoke('app_state')).value as { activation: { branch_id: string } };
       branchId = state.activation.branch_id;
       await unlock(page, '1234');
       assert.equal(await page.$('.avail-entry'), null, 'the cashier has no availability entry');
@@ -156,7 +115,7 @@ if (!process.env.MORVAT_IN_KEYRING) {
       await page.waitForSelector('dialog[open] .tables-sheet', { timeout: 10000 });
       await tapTable(page, '1');
       await waitForWords(page, 'اتفتح شيك على ترابيزة 1');
-      const [session] = [...dev.state.tableSessions.values()];
+      const [session] = [...rig.dev.state.tableSessions.values()];
       assert.equal(session?.table_id, tableId('1'));
 
       for (const [name, count] of [['آيس لاتيه', 1], ['كرواسون زبدة', 2]] as const) {
@@ -172,14 +131,14 @@ if (!process.env.MORVAT_IN_KEYRING) {
       await page.evaluate(() => (document.querySelector('dialog[open] .collect-action') as HTMLButtonElement).click());
       await waitForWords(page, 'إيصال #1', 30000);
 
-      const settlements = [...dev.state.settlements.values()].map((s) => s.settlement);
+      const settlements = [...rig.dev.state.settlements.values()].map((s) => s.settlement);
       assert.equal(settlements.length, 1, 'one settlement');
       const [paid] = settlements;
-      const orderIds = [...dev.state.orders.keys()].sort();
+      const orderIds = [...rig.dev.state.orders.keys()].sort();
       assert.equal(paid!.kind, 'final');
       assert.equal(paid!.table_session_id, session!.id);
       assert.deepEqual([...new Set(paid!.allocations.map((a) => a.order_id))].sort(), orderIds);
-      assert.equal(dev.state.tableSessions.get(session!.id)?.status, 'closed');
+      assert.equal(rig.dev.state.tableSessions.get(session!.id)?.status, 'closed');
 
       await openFromRail(page, 'الترابيزات', '.tables-sheet');
       await waitFor(async () => (await tileState(page, '1')) === 'متاحة', 'table 1 free again', 10000);
@@ -195,19 +154,19 @@ if (!process.env.MORVAT_IN_KEYRING) {
       await openFromRail(page, 'الطلبات', '.orders-sheet');
       await waitForWords(page, 'حصّل الترابيزة كلها');
       await waitForText(page, 'اتدفعت · إعادة طباعة الإيصال');
-      await shot(shell, 'orders-dialog');
+      await shot(rig.shell, 'orders-dialog');
       await closeDialog(page);
       await openFromRail(page, 'الترابيزات', '.tables-sheet');
       assert.equal(await tileState(page, '2'), 'مشغولة');
-      await shot(shell, 'tables-dialog');
+      await shot(rig.shell, 'tables-dialog');
       await closeDialog(page);
     });
 
     test('an open whose reply was lost after it was applied, pressed again, makes one session', async () => {
-      const page = shell.page;
+      const page = rig.shell.page;
       assert.equal(
         // Twice: the transport tries once more on a connection that closed without an answer.
-        await back.hook('/__test/next', { method: 'POST', path: '/v1/branches/:branchId/table-sessions', apply_then_drop: true, times: 2 }),
+        await rig.back.hook('/__test/next', { method: 'POST', path: '/v1/branches/:branchId/table-sessions', apply_then_drop: true, times: 2 }),
         204,
       );
       await openFromRail(page, 'الترابيزات', '.tables-sheet');
@@ -215,17 +174,17 @@ if (!process.env.MORVAT_IN_KEYRING) {
       await page.waitForSelector('dialog[open] .tables-sheet .notice.error', { timeout: 30000 });
       await tapTable(page, 'T1');
       await waitForWords(page, 'اتفتح شيك على ترابيزة T1');
-      const sessions = [...dev.state.tableSessions.values()].filter((s) => s.table_id === tableId('T1'));
+      const sessions = [...rig.dev.state.tableSessions.values()].filter((s) => s.table_id === tableId('T1'));
       assert.equal(sessions.length, 1, 'one session');
-      const opens = dev.state.arrivals.filter((a) => a.command_type === 'table.open' && a.aggregate_id === tableId('T1'));
+      const opens = rig.dev.state.arrivals.filter((a) => a.command_type === 'table.open' && a.aggregate_id === tableId('T1'));
       assert.equal(opens[0]?.outcome, 'applied');
       assert.ok(opens.slice(1).every((a) => a.outcome === 'replayed'), 'every later arrival a replay');
       assert.equal(new Set(opens.map((a) => a.command_id)).size, 1, 'the retry carried the same command id');
     });
 
     test('a check paid offline waits for its number; after synchronisation and a reload it is reprinted', async () => {
-      await back.stop();
-      let page = await restart();
+      await rig.back.stop();
+      let page = await rig.restart();
       await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
       await waitFor(() => hasText(page, 'أوفلاين'), 'the offline pill', 10000);
       await tapProduct(page, 'بسكويت البيت');
@@ -243,15 +202,15 @@ if (!process.env.MORVAT_IN_KEYRING) {
       assert.deepEqual(waiting.filter((row) => row.text.includes('الإيصال هيطلع بعد المزامنة')).map((row) => row.disabled), [true]);
       await closeDialog(page);
 
-      const settledBefore = dev.state.settlements.size;
-      await back.listen(back.port);
-      await waitFor(async () => dev.state.settlements.size === settledBefore + 1, 'the offline payment synchronised', 90000);
-      page = await restart();
+      const settledBefore = rig.dev.state.settlements.size;
+      await rig.back.listen(rig.back.port);
+      await waitFor(async () => rig.dev.state.settlements.size === settledBefore + 1, 'the offline payment synchronised', 90000);
+      page = await rig.restart();
       await page.waitForSelector('.pos:not(.pos-booting) .workspace, .lock-screen', { timeout: 30000 });
       if (await hasText(page, LOCK_TITLE)) await unlock(page, '1234');
-      const settlement = [...dev.state.settlements.values()].map((s) => s.settlement).at(-1)!;
-      const order = dev.state.orders.get(settlement.allocations[0]!.order_id)!.order;
-      const receipt = [...dev.state.receipts.values()].find((r) => r.settlement_id === settlement.id)!;
+      const settlement = [...rig.dev.state.settlements.values()].map((s) => s.settlement).at(-1)!;
+      const order = rig.dev.state.orders.get(settlement.allocations[0]!.order_id)!.order;
+      const receipt = [...rig.dev.state.receipts.values()].find((r) => r.settlement_id === settlement.id)!;
       await openFromRail(page, 'الطلبات', '.orders-sheet');
       await page.evaluate((ref: string) => {
         const row = [...document.querySelectorAll('dialog[open] .paid-orders .order-row')].find((r) =>
@@ -264,7 +223,7 @@ if (!process.env.MORVAT_IN_KEYRING) {
     });
 
     test('as the manager: stopping items, a shared extra, quick taps, a refusal; the phone cart', async () => {
-      const page = shell.page;
+      const page = rig.shell.page;
       await page.evaluate(() => (document.querySelector('.rail .avatar') as HTMLButtonElement).click());
       await unlock(page, '4321', 'كريم');
       await page.waitForSelector('.avail-entry', { timeout: 10000 });
@@ -281,7 +240,7 @@ if (!process.env.MORVAT_IN_KEYRING) {
 
       // A refusal first, while the sheet has no undo yet: the switch goes back, no undo appears.
       await openSheet();
-      await back.hook('/__test/next', {
+      await rig.back.hook('/__test/next', {
         method: 'POST',
         path: '/v1/products/:id/availability',
         status: 403,
@@ -312,14 +271,14 @@ if (!process.env.MORVAT_IN_KEYRING) {
         for (const expand of document.querySelectorAll('dialog[open] .avail-expand')) (expand as HTMLButtonElement).click();
       });
       await page.waitForSelector('dialog[open] .avail-options', { timeout: 5000 });
-      const before = requests(`/modifier-options/${SUGAR.id}/availability`);
+      const sentBefore = requests(`/modifier-options/${SUGAR.id}/availability`);
       await page.evaluate((name: string) => {
         const target = document.querySelector(`dialog[open] [aria-label="أوقف «${name}»"]`) as HTMLButtonElement;
         target.click();
         target.click();
       }, SUGAR.name);
       await waitForWords(page, `اتوقف «${SUGAR.name}»`);
-      assert.equal(requests(`/modifier-options/${SUGAR.id}/availability`) - before, 1, 'one request for two taps');
+      assert.equal(requests(`/modifier-options/${SUGAR.id}/availability`) - sentBefore, 1, 'one request for two taps');
       assert.deepEqual(await switchState(page, SUGAR.name), ['false', 'false']);
       await waitFor(async () => (await badge(page)) === String(seeded + 2), 'the shared extra counted once', 10000);
 
@@ -329,7 +288,7 @@ if (!process.env.MORVAT_IN_KEYRING) {
           (expand as HTMLButtonElement).click();
         }
       });
-      await shot(shell, 'availability-sheet');
+      await shot(rig.shell, 'availability-sheet');
       await closeDialog(page);
 
       // The phone cart at 390x844: the next order goes to table 2, so a confirm opens no payment.
@@ -343,13 +302,13 @@ if (!process.env.MORVAT_IN_KEYRING) {
         await page.evaluate(() => (document.querySelector('.mobile-cart') as HTMLButtonElement).click());
         await page.waitForSelector('.pos.mobile-order', { timeout: 5000 });
         await sleep(250);
-        await shell.screenshot('pos-phone-cart-390x844');
+        await rig.shell.screenshot('pos-phone-cart-390x844');
         const checks = confirmedOrders();
         await confirmCart(page);
         await page.waitForSelector('.pos:not(.mobile-order) .mobile-cart', { timeout: 10000 });
         await waitFor(async () => confirmedOrders() === checks + 1, 'the phone order confirmed', 20000);
         await sleep(250);
-        await shell.screenshot('pos-phone-after-confirm-390x844');
+        await rig.shell.screenshot('pos-phone-after-confirm-390x844');
       } finally {
         await client.send('Emulation.clearDeviceMetricsOverride');
         await client.detach();

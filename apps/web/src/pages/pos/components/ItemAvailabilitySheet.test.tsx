@@ -1,20 +1,12 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setPlatform } from '../../../platform/platform.ts';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { availabilityEntryFor } from '../item-availability-view.ts';
 import { catalog, group, option, product, variant } from '../testdata/catalog.ts';
-import { FakePosBackEnd } from '../testdata/fake-pos-backend.ts';
+import { FakePosBackEnd, useFakePosBackEnd } from '../testdata/fake-pos-backend.ts';
 import { ItemAvailabilitySheet, OFFLINE_AVAILABILITY_WARNING } from './ItemAvailabilitySheet.tsx';
 
 let back: FakePosBackEnd;
-beforeEach(() => {
-  back = new FakePosBackEnd();
-  setPlatform(back.platform());
-});
-afterEach(() => {
-  cleanup();
-  setPlatform(null);
-});
+useFakePosBackEnd((fresh) => (back = fresh));
 
 const sugar = group('sugar', 0, 1, [option('light', 0, { name: 'سكر خفيف' }), option('none', 0, { name: 'من غير سكر', available: false })]);
 const menu = catalog(

@@ -1,21 +1,13 @@
-import { act, cleanup, renderHook } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, renderHook } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import type { CatalogDto } from '@morvat/domain/contracts/catalog';
 import { BY_CODE } from '../../../lib/messages.ts';
-import { setPlatform } from '../../../platform/platform.ts';
 import { catalog, product, variant } from '../testdata/catalog.ts';
-import { FakePosBackEnd } from '../testdata/fake-pos-backend.ts';
+import { FakePosBackEnd, useFakePosBackEnd } from '../testdata/fake-pos-backend.ts';
 import { useItemAvailability } from './useItemAvailability.ts';
 
 let back: FakePosBackEnd;
-beforeEach(() => {
-  back = new FakePosBackEnd();
-  setPlatform(back.platform());
-});
-afterEach(() => {
-  cleanup();
-  setPlatform(null);
-});
+useFakePosBackEnd((fresh) => (back = fresh));
 
 const menu = (available: boolean) => catalog([product('latte', [variant('l', 5000)], { name: 'لاتيه', available })]);
 const PATH = '/v1/products/latte/availability';

@@ -1,22 +1,14 @@
-import { act, cleanup, renderHook } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, renderHook } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import type { TableSessionDto } from '@morvat/domain/contracts/tables';
 import { CommandAttempts } from '../../../lib/command-id.ts';
 import { messageFor } from '../../../lib/messages.ts';
-import { setPlatform } from '../../../platform/platform.ts';
-import { FakePosBackEnd, BRANCH, DEVICE } from '../testdata/fake-pos-backend.ts';
+import { FakePosBackEnd, useFakePosBackEnd, BRANCH, DEVICE } from '../testdata/fake-pos-backend.ts';
 import { order, table, tableSession } from '../testdata/records.ts';
 import { useTableActions, type TableActionsDeps } from './useTableActions.ts';
 
 let back: FakePosBackEnd;
-beforeEach(() => {
-  back = new FakePosBackEnd();
-  setPlatform(back.platform());
-});
-afterEach(() => {
-  cleanup();
-  setPlatform(null);
-});
+useFakePosBackEnd((fresh) => (back = fresh));
 
 const free = table(1, '1');
 const busy = table(2, '2');

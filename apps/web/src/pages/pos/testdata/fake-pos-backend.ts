@@ -4,11 +4,13 @@
 // ways a real network does: unreachable before anything happened, answer lost after applying, a
 // refusal with a status and code, or an answer held until the test releases it.
 
+import { cleanup } from '@testing-library/react';
+import { afterEach, beforeEach } from 'vitest';
 import type { OrderDto } from '@morvat/domain/contracts/orders';
 import type { ShiftDto } from '@morvat/domain/contracts/shifts';
 import type { SyncOperationDto } from '@morvat/domain/contracts/sync';
 import type { TableSessionDto } from '@morvat/domain/contracts/tables';
-import type { Platform, PlatformHttpRequest, PlatformHttpResponse } from '../../../platform/platform.ts';
+import { setPlatform, type Platform, type PlatformHttpRequest, type PlatformHttpResponse } from '../../../platform/platform.ts';
 
 /** 'hold' answers once released; 'hold-network' fails once released. */
 export type Fault = 'network' | 'drop' | { status: number; code: string } | 'hold' | 'hold-network';
@@ -341,4 +343,20 @@ export class FakePosBackEnd {
     });
     return json(200, { results });
   }
+}
+
+/**
+ * A fresh back end as the platform's transport before each test of the file (handed to `onFresh`),
+ * and after each the rendered trees unmounted and the platform taken away.
+ */
+export function useFakePosBackEnd(onFresh: (back: FakePosBackEnd) => void): void {
+  beforeEach(() => {
+    const back = new FakePosBackEnd();
+    setPlatform(back.platform());
+    onFresh(back);
+  });
+  afterEach(() => {
+    cleanup();
+    setPlatform(null);
+  });
 }
