@@ -11,16 +11,13 @@
 // itself again inside scripts/with-keyring.sh.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync, rmSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
-import type { DevServer } from '../../tools/devserver/src/server.ts';
-import type { TlsTestServer } from '../../tools/devserver/src/tls-test-server.ts';
-import { insidePrivateKeyring, startBackEnd } from './back-end.ts';
+import { insideKeyring, usePosRig } from './pos-rig.ts';
 import { testPrintRequest, toPrintPayload } from '../../apps/desktop/src/printing/print-payload.ts';
-import { ROOT, sleep, startShell, tempRoot, waitFor, type Shell } from './harness.ts';
+import { ROOT, sleep, waitFor } from './harness.ts';
 import { clickButton, clickContaining, hasText, SETUP_TEXT, typeInto, waitForStep, waitForText } from './screen-ui.ts';
 
 const CAPTURE = process.env.MORVAT_CUPS_CAPTURE ?? '';
@@ -129,29 +126,21 @@ async function sell(page: Page, product: string, method: 'cash' | 'card'): Promi
 
 if (!CAPTURE) {
   test('printing from the POS', { skip: 'run me with scripts/with-cups.sh' }, () => undefined);
-} else if (insidePrivateKeyring(fileURLToPath(import.meta.url), 'printing from the POS'))
+} else if (insideKeyring('printing from the POS, inside a private keyring', import.meta.url))
   describe('printing from the POS', () => {
-    const root = tempRoot();
-    const appDir = join(root, 'app');
-    let dev: DevServer;
-    let back: TlsTestServer;
-    let shell: Shell;
-    let env: Record<string, string>;
+    // A shorter print limit than the worker's 60 s, so a print cut off by it ends sooner.
+    const rig = usePosRig({ CUPS_SERVER, MORVAT_PRINT_TIMEOUT_MS: String(PRINT_LIMIT_MS) });
     // A product that sells with one tap.
     let product = '';
 
-    const start = async () => {
-      shell = await startShell({ appDir, env });
-      return shell.page;
-    };
-    const jobs = async () => (await shell.invoke('print_jobs_list', { limit: 50 })).value as Job[];
-    const attemptsOf = (receiptId: string) => dev.state.printAttempts.filter((a) => a.receipt_id === receiptId);
-    const lastReceiptId = () => [...dev.state.receipts.values()].at(-1)!.id;
+    const jobs = async () => (await rig.shell.invoke('print_jobs_list', { limit: 50 })).value as Job[];
+    const attemptsOf = (receiptId: string) => rig.dev.state.printAttempts.filter((a) => a.receipt_id === receiptId);
+    const lastReceiptId = () => [...rig.dev.state.receipts.values()].at(-1)!.id;
     /** What came out since `before`, made complete by a test print after it: the worker prints in order. */
     const drain = async (before: string[]): Promise<string[]> => {
       const id = crypto.randomUUID();
       const payload = toPrintPayload(testPrintRequest(null, new Date()));
-      const queued = await shell.invoke('print_enqueue_test', { job_id: id, payload });
+      const queued = await rig.shell.invoke('print_enqueue_test', { job_id: id, payload });
       assert.ok(queued.ok, JSON.stringify(queued.value));
       await waitFor(async () => (await jobs()).some((j) => j.id === id && j.status === 'dispatched'), 'the drain job');
       await schedulerIdle();
@@ -160,21 +149,8 @@ if (!CAPTURE) {
         .sort((a, b) => jobNumber(a) - jobNumber(b));
     };
 
-    before(async () => {
-      ({ dev, back, env } = await startBackEnd());
-      // A shorter print limit than the worker's 60 s, so a print cut off by it ends sooner.
-      env = { ...env, CUPS_SERVER, MORVAT_PRINT_TIMEOUT_MS: String(PRINT_LIMIT_MS) };
-      await start();
-    });
-
-    after(async () => {
-      await shell?.stop();
-      if (back?.listening) await back.stop();
-      rmSync(root, { recursive: true, force: true });
-    });
-
     test('a test print from setup and from the settings, one page each', async () => {
-      const page = shell.page;
+      const page = rig.shell.page;
       await clickButton(page, SETUP_TEXT.continue, 'body', 30000);
       await waitForStep(page, SETUP_TEXT.stepSignIn);
       await typeInto(page, SETUP_TEXT.email, SEED.owner.email);
@@ -213,9 +189,9 @@ if (!CAPTURE) {
     });
 
     test('a cash sale prints by itself, then opens the drawer; a card sale prints without; each attempt reaches the back end once', async () => {
-      const page = shell.page;
-      const state = (await shell.invoke('app_state')).value as { activation: { branch_id: string } };
-      const boot = (await shell.invoke('store_meta_get', { key: `bootstrap:${state.activation.branch_id}` })).value as {
+      const page = rig.shell.page;
+      const state = (await rig.shell.invoke('app_state')).value as { activation: { branch_id: string } };
+      const boot = (await rig.shell.invoke('store_meta_get', { key: `bootstrap:${state.activation.branch_id}` })).value as {
         catalog: { products: { name: string; available: boolean; modifier_group_ids: string[]; variants: { active: boolean }[] }[] };
       };
       product = boot.catalog.products.find(
@@ -260,12 +236,12 @@ if (!CAPTURE) {
     });
 
     test('the bar: sent, refused by the queue, and unsure after a print cut off by the time limit', async () => {
-      const page = shell.page;
+      const page = rig.shell.page;
       let before = captured();
       await clickButton(page, TEXT.print, '.receipt-bar');
       await waitForBar(page, TEXT.sent);
       await newCaptures(before, 1);
-      await shell.screenshot('printing-pos-bar-sent');
+      await rig.shell.screenshot('printing-pos-bar-sent');
 
       cups('cupsreject');
       try {
@@ -274,7 +250,7 @@ if (!CAPTURE) {
       } finally {
         cups('cupsaccept');
       }
-      await shell.screenshot('printing-pos-bar-failed');
+      await rig.shell.screenshot('printing-pos-bar-failed');
 
       // The scheduler stops answering: the print outlives the worker's limit and ends ambiguous.
       process.kill(CUPSD_PID, 'SIGSTOP');
@@ -284,7 +260,7 @@ if (!CAPTURE) {
       } finally {
         process.kill(CUPSD_PID, 'SIGCONT');
       }
-      await shell.screenshot('printing-pos-bar-unsure');
+      await rig.shell.screenshot('printing-pos-bar-unsure');
       assert.ok(!(await barText(page)).includes(TEXT.failed));
       // It may well come out now that the scheduler is back: that is why the bar does not say it failed.
       await sleep(2000);
@@ -292,8 +268,8 @@ if (!CAPTURE) {
     });
 
     test('a reload while the receipt is awaited still prints it once the back end issues it', async () => {
-      let page = shell.page;
-      assert.equal(await back.hook('/__test/receipts', { held: true }), 204);
+      let page = rig.shell.page;
+      assert.equal(await rig.back.hook('/__test/receipts', { held: true }), 204);
       const before = captured();
       await sell(page, product, 'cash');
       await waitForBar(page, TEXT.receiptFailed, 60000);
@@ -304,9 +280,9 @@ if (!CAPTURE) {
       }, 'the automatic job awaiting its receipt');
 
       await page.reload();
-      page = shell.page;
+      page = rig.shell.page;
       await openCounter(page);
-      assert.equal(await back.hook('/__test/receipts', { held: false }), 204);
+      assert.equal(await rig.back.hook('/__test/receipts', { held: false }), 204);
       const [receiptPdf, pulse] = await newCaptures(before, 2, 90000);
       assert.ok(isPdf(receiptPdf!));
       assert.equal(bytes(pulse!).toString('hex'), DRAWER_PULSE);
@@ -315,7 +291,7 @@ if (!CAPTURE) {
     });
 
     test('after a crash in the middle of a print, the notice says one receipt, once', async () => {
-      let page = shell.page;
+      let page = rig.shell.page;
       await schedulerIdle();
       process.kill(CUPSD_PID, 'SIGSTOP');
       let cut: Job | undefined;
@@ -327,8 +303,8 @@ if (!CAPTURE) {
         }, 'the sale printing', 60000);
         // Rendered and handed to the stopped scheduler.
         await sleep(3000);
-        shell.proc.kill('SIGKILL');
-        await shell.exited;
+        rig.shell.proc.kill('SIGKILL');
+        await rig.shell.exited;
       } finally {
         process.kill(CUPSD_PID, 'SIGCONT');
       }
@@ -336,22 +312,22 @@ if (!CAPTURE) {
       const notices = () =>
         page.evaluate((t: string) => [...document.querySelectorAll('.shell-notices .notice')].filter((n) => n.textContent?.includes(t)).length, notice);
 
-      page = await start();
+      page = await rig.start();
       await openCounter(page);
       await waitFor(async () => (await notices()) > 0, 'the ambiguous-print notice', 30000);
       await sleep(2000);
       assert.equal(await notices(), 1);
-      await shell.screenshot('printing-pos-ambiguous-notice');
+      await rig.shell.screenshot('printing-pos-ambiguous-notice');
       // Its attempt is reported at the start, as not printed, under its job id.
-      await waitFor(() => dev.state.printAttempts.some((a) => a.command_id === cut!.id), 'the cut-off attempt at the back end');
+      await waitFor(() => rig.dev.state.printAttempts.some((a) => a.command_id === cut!.id), 'the cut-off attempt at the back end');
       assert.deepEqual(
-        dev.state.printAttempts.filter((a) => a.command_id === cut!.id).map((a) => a.outcome),
+        rig.dev.state.printAttempts.filter((a) => a.command_id === cut!.id).map((a) => a.outcome),
         ['failed'],
       );
 
       // Told once per opening of the store: a reload does not bring it back.
       await page.reload();
-      page = shell.page;
+      page = rig.shell.page;
       await openCounter(page);
       await sleep(3000);
       assert.equal(await notices(), 0);

@@ -6,6 +6,7 @@ import type { OrderDto } from '@morvat/domain/contracts/orders';
 import type { ReceiptDto, SettlementDto } from '@morvat/domain/contracts/payments';
 import type { ShiftDto } from '@morvat/domain/contracts/shifts';
 import type { StaffSessionDto } from '@morvat/domain/contracts/staff';
+import type { TableSessionDto } from '@morvat/domain/contracts/tables';
 import type { OfflineStaffGrantPayload } from '@morvat/domain/contracts/sync';
 import type { StaffRole } from '@morvat/domain/permissions';
 import seedJson from './fixture/seed.json' with { type: 'json' };
@@ -212,6 +213,7 @@ export class DevState {
   // While set, no settlement's receipt is issued yet: its GET answers 404 (a slow back end).
   receiptsHeld = false;
   shifts = new Map<string, ShiftDto>();
+  tableSessions = new Map<string, TableSessionDto>(); // open and closed, in opening order
   arrivals: CommandArrival[] = [];
   pushes: PushRecord[] = [];
   lastOrderNumber = 0;
@@ -242,6 +244,7 @@ export class DevState {
     this.printAttempts = [];
     this.receiptsHeld = false;
     this.shifts.clear();
+    this.tableSessions.clear();
     this.arrivals = [];
     this.pushes = [];
     this.lastOrderNumber = 0;
