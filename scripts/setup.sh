@@ -12,7 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsecret-1-dev libcups2-dev libsodium-dev libzip-dev
   libbrotli-dev brotli nlohmann-json3-dev libsqlite3-dev sqlite3
   # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev python3
   # services the tests start
   cups-daemon cups-client gnome-keyring dbus dbus-bin libsecret-tools openssl
   # the window without a display, screenshots, browser tests, page-size checks
@@ -36,6 +36,7 @@ fi
 stamp=node_modules/.morvat-lock.sha
 want=$(sha256sum package-lock.json | cut -d' ' -f1)
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
-  npm ci --no-audit --no-fund --loglevel=error
+  # The font package's install step would start a usage reporter in the background: opt out.
+  IBM_TELEMETRY_DISABLED=true npm ci --no-audit --no-fund --loglevel=error
   echo "$want" > "$stamp"
 fi

@@ -23,6 +23,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <utility>
 
 #include "desktop/app_origin.hpp"
@@ -147,6 +148,8 @@ QList<QPointer<WebWindow>>& retired_windows() {
 }
 
 }  // namespace
+
+std::string web_engine_version() { return qWebEngineChromiumVersion(); }
 
 void register_app_scheme() {
   QWebEngineUrlScheme scheme(QByteArray(kAppScheme.data(), static_cast<int>(kAppScheme.size())));

@@ -14,6 +14,7 @@ import type { ShellServices } from './services';
 import { SetupWizard } from './setup/SetupWizard';
 import type { BootstrapStore } from './setup/setup-deps';
 import { SignInRoute } from './SignInRoute';
+import { DiagnosticsPanel } from './screens/DiagnosticsPanel';
 import { useShell } from './shell-context';
 import { runManualPrint } from '../printing/manual-print';
 import { enqueueTestPrint, PrintCoordinator } from '../printing/print-coordinator';
@@ -25,7 +26,7 @@ import { startRasterHost } from '../print/raster/raster-host';
  * build yet are stand-ins here, each saying what replaces it; the shell itself does not change when
  * they arrive:
  *
- * - createUpdateWatch, UpdateBanner, UpdatesPanel, DiagnosticsPanel: updates and diagnostics.
+ * - createUpdateWatch, UpdateBanner, UpdatesPanel: updates.
  */
 
 function missingText(language: 'ar' | 'en', ar: string, en: string) {
@@ -37,11 +38,6 @@ function PendingUpdatesPanel() {
   const { t, language } = useCopy();
   if (!state.updates_configured) return <p className="native-note">{t.updatesNotConfigured}</p>;
   return <p className="native-note">{missingText(language, 'شاشة التحديثات لسه مش في النسخة دي.', 'The updates panel is not part of this build yet.')}</p>;
-}
-
-function PendingDiagnosticsPanel() {
-  const { language } = useCopy();
-  return <p className="native-note">{missingText(language, 'حالة الجهاز لسه مش في النسخة دي.', 'The device status panel is not part of this build yet.')}</p>;
 }
 
 export const defaultServices: ShellServices = {
@@ -72,5 +68,5 @@ export const defaultServices: ShellServices = {
   PosWorkspace,
   UpdateBanner: () => null,
   UpdatesPanel: PendingUpdatesPanel,
-  DiagnosticsPanel: PendingDiagnosticsPanel,
+  DiagnosticsPanel,
 };
