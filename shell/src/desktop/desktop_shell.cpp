@@ -40,6 +40,10 @@ std::shared_ptr<ShellState> DesktopShell::state() const {
   return shell_ ? shell_->state() : nullptr;
 }
 
+bool DesktopShell::restart_requested() const {
+  return app_control_ && app_control_->restart_requested();
+}
+
 Status<IpcError> DesktopShell::setup() {
   ComposeOptions options;
   options.host = HostKind::Desktop;
@@ -48,7 +52,8 @@ Status<IpcError> DesktopShell::setup() {
   options.loops.maintenance = true;
   options.loops.print_worker = true;
   options.window_pdf = std::make_shared<QtWindowPdf>();
-  options.app = make_qt_app_control();
+  app_control_ = make_qt_app_control();
+  options.app = app_control_;
   options.window = make_qt_window_control();
   options.webview_version = web_engine_version();
   config_.reset();
@@ -167,6 +172,8 @@ void DesktopShell::shutdown() {
   delete_retired_windows();
   delete_app_profile(profile_);
   profile_ = nullptr;
+  // The pools are joined next: a thread waiting to restart must not hold them up.
+  if (app_control_) app_control_->let_go();
   shell_.reset();
 }
 

@@ -12,7 +12,7 @@
 //   POST /__test/sync/apply-then-drop {times?}
 //                                      the next sync pushes are applied, then left unanswered
 //   GET  /__test/state                 orders, commands in arrival order, pushes, settlements,
-//                                      receipts, print attempts, shifts and operations
+//                                      receipts, print attempts, shifts, operations and table sessions
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { SyncResolutionSchema } from '@morvat/domain/contracts/sync';
 import { errorBody, fail, matchRoute, type Answer } from './http.ts';
@@ -70,6 +70,7 @@ function stateView(state: DevState) {
     print_attempts: state.printAttempts,
     shifts: [...state.shifts.values()],
     operations: [...state.operations.values()],
+    table_sessions: [...state.tableSessions.values()],
   };
 }
 

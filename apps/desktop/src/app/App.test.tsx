@@ -120,9 +120,13 @@ describe('the activated shell', () => {
     expect(await screen.findByText('setup wizard (ar)')).toBeTruthy();
     expect(services.clearActivationProjection).toHaveBeenCalled();
     expect(services.clearDeviceKeyPair).toHaveBeenCalled();
-    expect(coordinator.stop).toHaveBeenCalled();
-    expect(updates.stop).toHaveBeenCalled();
-    expect([platform.activation, platform.menuOpener]).toEqual([null, null]);
+    // The activated shell's clean-ups are passive effects: React may run them after the wizard
+    // is on screen.
+    await waitFor(() => {
+      expect(coordinator.stop).toHaveBeenCalled();
+      expect(updates.stop).toHaveBeenCalled();
+      expect([platform.activation, platform.menuOpener]).toEqual([null, null]);
+    });
   });
 
   it("hands the coordinator the activation, this device's preferences, the cached bootstrap and the ambiguous-print notice", async () => {
@@ -209,7 +213,7 @@ describe('the activated shell', () => {
     expect(await screen.findByText('setup wizard (ar)')).toBeTruthy();
     expect(services.clearActivationProjection).toHaveBeenCalled();
     expect(services.clearDeviceKeyPair).toHaveBeenCalled();
-    expect(platform.activation).toBeNull();
+    await waitFor(() => expect(platform.activation).toBeNull());
   });
 
   it('raises one close-blocked notice per text, and again after it was dismissed', async () => {

@@ -1,9 +1,7 @@
-import { useCopy } from '../copy/CopyProvider';
 import { recordPrintAttempt } from '@morvat/web/api/print-attempts';
 import { api } from '@morvat/web/api/client';
 import { setPlatform } from '@morvat/web/platform/platform';
 import { createDesktopPlatform, type DesktopPlatform as DesktopPlatformPort } from '../platform/desktopPlatform';
-import { IpcFailure } from '../platform/ipc';
 import { CommandAttempts } from '@morvat/web/lib/command-id';
 import { clearDeviceKeyPair, getDevicePublicKeyBase64 } from '@morvat/web/lib/device-key';
 import { startClockWatch } from '../platform/clock-watch';
@@ -15,30 +13,15 @@ import { SetupWizard } from './setup/SetupWizard';
 import type { BootstrapStore } from './setup/setup-deps';
 import { SignInRoute } from './SignInRoute';
 import { DiagnosticsPanel } from './screens/DiagnosticsPanel';
-import { useShell } from './shell-context';
+import { UpdateBanner } from './UpdateBanner';
+import { UpdatesPanel } from './screens/UpdatesPanel';
+import { UpdateWatch } from './update-watch';
 import { runManualPrint } from '../printing/manual-print';
 import { enqueueTestPrint, PrintCoordinator } from '../printing/print-coordinator';
 import { toPrintPayload } from '../printing/print-payload';
 import { startRasterHost } from '../print/raster/raster-host';
 
-/**
- * The services the entry module hands to the shell. The parts of the front end that are not in this
- * build yet are stand-ins here, each saying what replaces it; the shell itself does not change when
- * they arrive:
- *
- * - createUpdateWatch, UpdateBanner, UpdatesPanel: updates.
- */
-
-function missingText(language: 'ar' | 'en', ar: string, en: string) {
-  return language === 'ar' ? ar : en;
-}
-
-function PendingUpdatesPanel() {
-  const { state } = useShell();
-  const { t, language } = useCopy();
-  if (!state.updates_configured) return <p className="native-note">{t.updatesNotConfigured}</p>;
-  return <p className="native-note">{missingText(language, 'شاشة التحديثات لسه مش في النسخة دي.', 'The updates panel is not part of this build yet.')}</p>;
-}
+/** The services the entry module hands to the shell. */
 
 export const defaultServices: ShellServices = {
   createPlatform: (deps) => createDesktopPlatform({ ...deps, recordPrintAttempt, manualPrinting: { runManualPrint, toPrintPayload } }),
@@ -55,18 +38,13 @@ export const defaultServices: ShellServices = {
   clearActivationProjection: () => clearActivationProjection(),
   clearDeviceKeyPair,
   createPrintCoordinator: (options) => new PrintCoordinator(options),
-  createUpdateWatch: () => ({
-    start: () => () => undefined,
-    check: () => Promise.reject(new IpcFailure('UPDATES_NOT_CONFIGURED', 'updates are not part of this build yet')),
-    subscribe: () => () => undefined,
-    snapshot: () => null,
-  }),
+  createUpdateWatch: (ipc, configured) => new UpdateWatch(ipc, configured),
   startRasterHost: (ipc) => startRasterHost(ipc),
   enqueueTestPrint,
   SetupWizard: (props) => <SetupWizard {...props} enqueueTestPrint={defaultServices.enqueueTestPrint} />,
   SignInRoute,
   PosWorkspace,
-  UpdateBanner: () => null,
-  UpdatesPanel: PendingUpdatesPanel,
+  UpdateBanner,
+  UpdatesPanel,
   DiagnosticsPanel,
 };
