@@ -7,15 +7,12 @@
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
+import { percentile } from './bench-figures.ts';
 import { TEST_DEVICE_ID, startShell, tempRoot, waitFor, writeActivation, type Shell } from './harness.ts';
 
 const TARGET_P99_MS = 300;
 const count = Number(process.argv[2] ?? 50);
 
-function percentile(sorted: number[], p: number): number {
-  const i = Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1);
-  return sorted[Math.max(0, i)] ?? NaN;
-}
 const median = (xs: number[]) => percentile([...xs].sort((a, b) => a - b), 50);
 
 function testSlip(): Record<string, unknown> {
@@ -74,7 +71,7 @@ function phases(file: string): Record<string, number[]> {
   const out: Record<string, number[]> = { render: [], pdf: [], submit: [] };
   for (const line of readFileSync(file, 'utf8').split('\n')) {
     const [phase, ms] = line.split(' ');
-    if (phase in out) out[phase].push(Number(ms));
+    if (phase !== undefined) out[phase]?.push(Number(ms));
   }
   return out;
 }
@@ -84,7 +81,10 @@ function report(name: string, took: number[], timings: Record<string, number[]>,
   const p50 = percentile(sorted, 50);
   const p99 = percentile(sorted, 99);
   const shares = ['render', 'pdf', 'submit']
-    .map((p) => `${p} ${median(timings[p]).toFixed(1)} ms (${((median(timings[p]) / p50) * 100).toFixed(0)}% of p50)`)
+    .map((p) => {
+      const m = median(timings[p] ?? []);
+      return `${p} ${m.toFixed(1)} ms (${((m / p50) * 100).toFixed(0)}% of p50)`;
+    })
     .join(', ');
   console.log(
     `${name}: queued -> taken by the spooler p50 ${p50.toFixed(0)} ms, p99 ${p99.toFixed(0)} ms ` +

@@ -10,6 +10,7 @@ import type { Page } from 'puppeteer-core';
 import {
   ROOT,
   TEST_DEVICE_ID,
+  invokeIn,
   sleep,
   startShell,
   tempRoot,
@@ -86,16 +87,26 @@ function captured(): string[] {
   return readdirSync(CAPTURE).filter((f) => !f.startsWith('.')).sort();
 }
 
+/** The spooler's job number in a capture file's name ({queue}-{job}.bin). */
+const jobNumber = (file: string) => Number(/-(\d+)\.bin$/.exec(file)?.[1] ?? NaN);
+
 /** The capture files that came after `before`, once `count` are there (in job order). */
 async function newCaptures(before: string[], count: number, timeout = 30000): Promise<string[]> {
   let added: string[] = [];
   await waitFor(() => {
     added = captured()
       .filter((f) => !before.includes(f))
-      .sort((a, b) => Number(a.split('-')[1].split('.')[0]) - Number(b.split('-')[1].split('.')[0]));
+      .sort((a, b) => jobNumber(a) - jobNumber(b));
     return added.length >= count;
   }, `${count} new capture file(s)`, timeout);
   return added;
+}
+
+/** The first capture file that came after `before`. */
+async function newCapture(before: string[]): Promise<string> {
+  const [file] = await newCaptures(before, 1);
+  assert.ok(file !== undefined);
+  return file;
 }
 
 function pdfInfo(file: string): { width: number; height: number; pages: number } {
@@ -181,7 +192,7 @@ describe('printing through the private scheduler', { skip: CAPTURE === '' && 'ru
     const before = captured();
     const job = await testPrint(shell);
     assert.equal(job.status, 'dispatched', JSON.stringify(job));
-    const [file] = await newCaptures(before, 1);
+    const file = await newCapture(before);
     assert.match(file, /^receipt80-\d+\.bin$/);
     assert.equal(readFileSync(join(CAPTURE, file)).subarray(0, 5).toString(), '%PDF-');
     const info = pdfInfo(file);
@@ -198,7 +209,7 @@ describe('printing through the private scheduler', { skip: CAPTURE === '' && 'ru
     await must(shell, 'print_enqueue_manual', { job_id: id, receipt_id: 'r-17', copies: 3, payload: salePayload(3) });
     const job = await finished(shell, id);
     assert.equal(job.status, 'dispatched', JSON.stringify(job));
-    const [file] = await newCaptures(before, 1);
+    const file = await newCapture(before);
     assert.match(file, /^receipt58-/);
     const info = pdfInfo(file);
     assert.ok(Math.abs(info.width - 164.4) <= 0.5, `width ${info.width}`);
@@ -219,6 +230,7 @@ describe('printing through the private scheduler', { skip: CAPTURE === '' && 'ru
     let before = captured();
     await sale(true);
     const [pdf, pulse] = await newCaptures(before, 2);
+    assert.ok(pdf !== undefined && pulse !== undefined);
     assert.equal(readFileSync(join(CAPTURE, pdf)).subarray(0, 5).toString(), '%PDF-');
     assert.equal(readFileSync(join(CAPTURE, pulse)).toString('hex'), DRAWER_PULSE);
 
@@ -309,15 +321,8 @@ describe('printing through the private scheduler', { skip: CAPTURE === '' && 'ru
     const job = await testPrint(shell);
     assert.equal(job.status, 'dispatched');
     const page = await printPage(shell);
-    const late = await page.evaluate(async (id: string) => {
-      const bridge = (globalThis as Record<symbol, { invoke(n: string, a: unknown): Promise<unknown> }>)[Symbol.for('morvat.bridge')];
-      try {
-        return await bridge.invoke('print_window_ready', { job_id: id, content_height_mm: 80 });
-      } catch (e) {
-        return e;
-      }
-    }, job.id as string);
-    assert.deepEqual(late, { code: 'NOT_FOUND', message: 'no print job is waiting for this render' });
+    const late = await invokeIn(page, 'print_window_ready', { job_id: job.id, content_height_mm: 80 });
+    assert.deepEqual(late, { ok: false, value: { code: 'NOT_FOUND', message: 'no print job is waiting for this render' } });
   });
 });
 

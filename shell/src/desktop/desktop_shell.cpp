@@ -167,6 +167,9 @@ void DesktopShell::shutdown() {
   if (shell_) shell_->shutdown();
   delete main_.data();
   delete find_window(kPrintWindowLabel);
+  // A print window replaced while its print was in flight may still wait for it; its page
+  // must go before the profile all the same.
+  delete_retired_windows();
   delete_app_profile(profile_);
   profile_ = nullptr;
   // The pools are joined next: a thread waiting to restart must not hold them up.

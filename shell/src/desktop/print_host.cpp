@@ -55,8 +55,7 @@ void QtPrintHost::ensure_print_window() {
           // Its page must not be laid out anew under that print: a fresh window takes over,
           // and the print that never ended goes with the old one.
           log_warn(kTarget, "print window replaced: its last print did not end");
-          forget_window(old);
-          old->deleteLater();
+          old->retire();
         }
         return create_print_window();
       },

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QFile>
+#include <QList>
 #include <QMap>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -23,6 +24,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
+#include <utility>
 
 #include "desktop/app_origin.hpp"
 #include "desktop/asset_service.hpp"
@@ -140,6 +142,11 @@ QMap<QString, QPointer<WebWindow>>& registry() {
   return windows;
 }
 
+QList<QPointer<WebWindow>>& retired_windows() {
+  static QList<QPointer<WebWindow>> windows;
+  return windows;
+}
+
 }  // namespace
 
 std::string web_engine_version() { return qWebEngineChromiumVersion(); }
@@ -253,9 +260,23 @@ void WebWindow::print_to_pdf(double width_mm, double height_mm,
           return;
         }
         --self->prints_in_flight_;
+        if (self->retired_) {
+          // Whoever asked has given up on this print: its page goes nowhere.
+          done(std::nullopt);
+          if (!self->print_in_flight()) self->deleteLater();
+          return;
+        }
         done(std::string(pdf.constData(), static_cast<size_t>(pdf.size())));
       },
       layout);
+}
+
+void WebWindow::retire() {
+  forget_window(this);
+  if (retired_) return;
+  retired_ = true;
+  retired_windows().append(QPointer<WebWindow>(this));
+  if (!print_in_flight()) deleteLater();
 }
 
 Status<std::string> WebWindow::set_kiosk(bool kiosk) {
@@ -285,6 +306,11 @@ void forget_window(WebWindow* window) {
   auto& windows = registry();
   auto it = windows.find(QString::fromStdString(window->label()));
   if (it != windows.end() && (it.value() == window || it.value().isNull())) windows.erase(it);
+}
+
+void delete_retired_windows() {
+  const QList<QPointer<WebWindow>> windows = std::exchange(retired_windows(), {});
+  for (const QPointer<WebWindow>& w : windows) delete w.data();
 }
 
 WebWindow* find_window(const std::string& label) {

@@ -75,6 +75,11 @@ class WebWindow : public QWidget {
                     std::function<void(std::optional<std::string>)> done);
   bool print_in_flight() const { return prints_in_flight_ > 0; }
 
+  // Takes the window out of the lookup by label for good and deletes it once no print of its
+  // page is in flight: the engine may bring the program down when a page goes under its
+  // print. A print that ends after this is answered as if the window had gone.
+  void retire();
+
   // Neither the window nor its webview ever takes the focus.
   void set_never_focused();
 
@@ -102,12 +107,16 @@ class WebWindow : public QWidget {
   Bridge* bridge_ = nullptr;
   int prints_in_flight_ = 0;
   bool closing_ = false;  // set when the window is being destroyed
+  bool retired_ = false;  // out of the lookup, deleted when its last print ends
 };
 
 // The windows by label (main thread only).
 WebWindow* find_window(const std::string& label);
 // Takes the window out of the lookup by label, so that another one may take its label.
 void forget_window(WebWindow* window);
+// Deletes the retired windows still waiting for their prints (at exit, before the profile
+// goes: every page must be gone by then).
+void delete_retired_windows();
 // Delivers an event to the window `label` from any thread; false when the shell is shutting
 // down. A window that does not exist (yet or any more) gets nothing.
 bool post_event(const std::string& label, const std::string& name, std::string payload_json);

@@ -249,7 +249,9 @@ TEST_F(WorkerTest, EachWayAJobEnds) {
       EXPECT_EQ(p.copies, 1u);
       EXPECT_EQ(p.paper, Paper::Mm58);
       EXPECT_EQ(p.raster.has_value(), c.render == Render::Raster);
-      if (p.raster) EXPECT_EQ((*p.raster)->size(), c.raster.size());
+      if (p.raster) {
+        EXPECT_EQ((*p.raster)->size(), c.raster.size());
+      }
     }
     EXPECT_EQ(taken_lines(), with_id(c.lines, j));
     EXPECT_TRUE(printers->pulses.empty());

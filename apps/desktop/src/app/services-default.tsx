@@ -13,15 +13,15 @@ import { SetupWizard } from './setup/SetupWizard';
 import type { BootstrapStore } from './setup/setup-deps';
 import { SignInRoute } from './SignInRoute';
 import { DiagnosticsPanel } from './screens/DiagnosticsPanel';
+import { UpdateBanner } from './UpdateBanner';
+import { UpdatesPanel } from './screens/UpdatesPanel';
+import { UpdateWatch } from './update-watch';
 import { runManualPrint } from '../printing/manual-print';
 import { enqueueTestPrint, PrintCoordinator } from '../printing/print-coordinator';
 import { toPrintPayload } from '../printing/print-payload';
 import { startRasterHost } from '../print/raster/raster-host';
-import { UpdateBanner } from './UpdateBanner';
-import { UpdatesPanel } from './screens/UpdatesPanel';
-import { UpdateWatch } from './update-watch';
 
-/** The services the entry module hands to the shell: the real ones of this build. */
+/** The services the entry module hands to the shell. */
 
 export const defaultServices: ShellServices = {
   createPlatform: (deps) => createDesktopPlatform({ ...deps, recordPrintAttempt, manualPrinting: { runManualPrint, toPrintPayload } }),
