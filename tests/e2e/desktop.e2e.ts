@@ -156,10 +156,17 @@ function activatedAppDir(): string {
 }
 
 /** The program on an activated app folder, once the POS has mounted: the POS clears the busy
- * flag as it mounts, so a test that sets it must come after. */
+ * flag as it mounts, so a test that sets it must come after. The mount is generous (a loaded
+ * machine starts the web engine slowly); a program whose POS never mounts is stopped, not left
+ * running to hold up the suite. */
 async function startActivated(appDir: string): Promise<Shell> {
   const shell = await startShell({ appDir });
-  await shell.page.waitForSelector('.pos', { timeout: 30000 });
+  try {
+    await shell.page.waitForSelector('.pos', { timeout: 90000 });
+  } catch (error) {
+    await shell.stop();
+    throw error;
+  }
   return shell;
 }
 
