@@ -88,8 +88,15 @@ export function useDeviceRegistration({ branchId, onRegistered, deps = pageDeps 
     };
   }, []);
 
+  // A load that failed runs again by itself when the page comes back online.
+  const accessRef = useRef(access);
+  accessRef.current = access;
   useEffect(() => {
-    const up = () => setOnline(true);
+    const up = () => {
+      setOnline(true);
+      const now = accessRef.current;
+      if (!now.loading && now.error !== null) now.reload();
+    };
     const down = () => setOnline(false);
     window.addEventListener('online', up);
     window.addEventListener('offline', down);
@@ -98,13 +105,7 @@ export function useDeviceRegistration({ branchId, onRegistered, deps = pageDeps 
       window.removeEventListener('offline', down);
     };
   }, []);
-
-  // A load that failed runs again by itself once the page is back online.
-  const accessFailed = !access.loading && access.error !== null;
   const { reload } = access;
-  useEffect(() => {
-    if (online && accessFailed) reload();
-  }, [online, accessFailed, reload]);
 
   const handOver = useCallback((device: DeviceDto) => {
     if (mounted.current) onRegisteredRef.current(device);
