@@ -59,8 +59,13 @@ function withoutSecure(headers: OutgoingHttpHeaders): void {
   headers['set-cookie'] = list.map((cookie) => cookie.replace(/;\s*Secure(?=;|$)/gi, ''));
 }
 
-/** Hands the request to the back end with the cookie rewrite in place. */
+/**
+ * Hands the request to the back end with the cookie rewrite in place. Every answer closes its
+ * connection: Chromium silently sends a request again when a kept-alive connection closes without
+ * an answer, so a dropped answer (a test hook) would otherwise never reach the page.
+ */
 function toBackEnd(dev: DevServer, req: IncomingMessage, res: ServerResponse): void {
+  res.setHeader('connection', 'close');
   const writeHead = res.writeHead.bind(res) as (status: number, headers?: OutgoingHttpHeaders) => ServerResponse;
   res.writeHead = ((status: number, headers?: OutgoingHttpHeaders) => {
     if (headers) withoutSecure(headers);
