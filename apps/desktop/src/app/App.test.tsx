@@ -119,7 +119,8 @@ describe('the activated shell', () => {
     expect(await screen.findByText('setup wizard (ar)')).toBeTruthy();
     expect(services.clearActivationProjection).toHaveBeenCalled();
     expect(services.clearDeviceKeyPair).toHaveBeenCalled();
-    expect(coordinator.stop).toHaveBeenCalled();
+    // The activated tree's effects are torn down after the wizard is committed, on React's schedule.
+    await waitFor(() => expect(coordinator.stop).toHaveBeenCalled());
     expect(updates.stop).toHaveBeenCalled();
     expect([platform.activation, platform.menuOpener]).toEqual([null, null]);
   });
