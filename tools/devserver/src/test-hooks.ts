@@ -12,7 +12,7 @@
 //   POST /__test/sync/apply-then-drop {times?}
 //                                      the next sync pushes are applied, then left unanswered
 //   GET  /__test/state                 orders, commands in arrival order, pushes, settlements,
-//                                      receipts, print attempts, shifts and operations
+//                                      receipts, print attempts, shifts, operations and table sessions
 //   POST /__test/devices/{id}/revoke   the owner revokes that device
 //   POST /__test/devices {count}       adds that many active secondary devices of the branch, each
 //                                      with a key of its own, newer than every device before
@@ -74,6 +74,7 @@ function stateView(state: DevState) {
     print_attempts: state.printAttempts,
     shifts: [...state.shifts.values()],
     operations: [...state.operations.values()],
+    table_sessions: [...state.tableSessions.values()],
   };
 }
 
