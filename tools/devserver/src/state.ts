@@ -49,6 +49,8 @@ export interface SeedStaff {
 
 export interface Seed {
   owner: { id: string; email: string; password: string; display_name: string };
+  // Sign-in accounts of staff members (their own e-mail), holding only their role's permissions.
+  accounts: { email: string; password: string; staff_id: string }[];
   cafe: { id: string; name: string; created_at: string };
   branch: {
     id: string;

@@ -13,10 +13,14 @@
 //                                      the next sync pushes are applied, then left unanswered
 //   GET  /__test/state                 orders, commands in arrival order, pushes, settlements,
 //                                      receipts, print attempts, shifts, operations and table sessions
+//   POST /__test/devices/{id}/revoke   the owner revokes that device
+//   POST /__test/devices {count}       adds that many active secondary devices of the branch, each
+//                                      with a key of its own, newer than every device before
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { SyncResolutionSchema } from '@morvat/domain/contracts/sync';
 import { errorBody, fail, matchRoute, type Answer } from './http.ts';
 import { changeCatalog, generatedCatalog, type CatalogChange } from './menu.ts';
+import { addKeyedDevices, deviceDto, revokeDevice } from './routes/devices.ts';
 import type { LoggedRequest } from './server.ts';
 import type { DevState } from './state.ts';
 
@@ -80,6 +84,8 @@ export function testHooks(state: DevState, log: LoggedRequest[]): Hooks {
     async handle(req, path, raw) {
       const body: Record<string, unknown> = raw.length > 0 ? JSON.parse(raw.toString('utf8')) : {};
       const route = `${req.method} ${path}`;
+      const revoke = /^POST \/devices\/([^/]+)\/revoke$/.exec(route);
+      if (revoke) return { status: 200, body: { device: deviceDto(revokeDevice(state, decodeURIComponent(revoke[1] ?? ''), state.now())) } };
       switch (route) {
         case 'POST /reset':
           state.reset();
@@ -122,6 +128,13 @@ export function testHooks(state: DevState, log: LoggedRequest[]): Hooks {
           const times = typeof body.times === 'number' && body.times > 0 ? Math.floor(body.times) : 1;
           queue.push({ method: 'POST', path: SYNC_PUSH, apply_then_drop: true, times });
           return { status: 204 };
+        }
+        case 'POST /devices': {
+          const count = body.count;
+          if (typeof count !== 'number' || !Number.isInteger(count) || count < 1 || count > 100) {
+            return fail(422, 'VALIDATION_FAILED', 'count must be 1 to 100');
+          }
+          return { status: 200, body: { devices: addKeyedDevices(state, count, state.now()).map(deviceDto) } };
         }
         case 'GET /state':
           return { status: 200, body: stateView(state) };
