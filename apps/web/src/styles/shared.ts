@@ -5,5 +5,6 @@ import './tokens.css';
 import './pos.css';
 import './pos-notices.css';
 import './pos-compact.css';
+import './pos-guest-activity.css';
 import './lock-screen.css';
 import './receipt-print.css';
