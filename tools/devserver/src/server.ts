@@ -8,6 +8,7 @@ import {
 } from './http.ts';
 import { authRoutes, SESSION_COOKIE } from './routes/auth.ts';
 import { deviceRoutes } from './routes/devices.ts';
+import { guestRoutes } from './routes/guest.ts';
 import { healthRoutes } from './routes/health.ts';
 import { orderRoutes } from './routes/orders.ts';
 import { paymentRoutes } from './routes/payments.ts';
@@ -56,6 +57,7 @@ export function createDevServer(options: DevServerOptions = {}): DevServer {
     ...paymentRoutes(state),
     ...shiftRoutes(state),
     ...tableRoutes(state),
+    ...guestRoutes(state),
     ...syncRoutes(state),
   ];
   const hooks = testHooks(state, log);

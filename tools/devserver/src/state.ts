@@ -9,6 +9,7 @@ import type { StaffSessionDto } from '@morvat/domain/contracts/staff';
 import type { OfflineStaffGrantPayload } from '@morvat/domain/contracts/sync';
 import type { StaffRole } from '@morvat/domain/permissions';
 import seedJson from './fixture/seed.json' with { type: 'json' };
+import { GuestBook } from './guest-book.ts';
 import { seedCatalog } from './menu.ts';
 
 export interface SeedOption {
@@ -215,6 +216,7 @@ export class DevState {
   lastOrderNumber = 0;
   lastReceiptNumber = 0;
   clockShiftMs = 0;
+  guest: GuestBook = new GuestBook(seed);
 
   constructor() {
     this.seedStaff();
@@ -244,6 +246,7 @@ export class DevState {
     this.lastOrderNumber = 0;
     this.lastReceiptNumber = 0;
     this.clockShiftMs = 0;
+    this.guest.reset();
     this.seedStaff();
   }
 
