@@ -1,6 +1,7 @@
 #include "core/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,17 @@ Status<CoreError> sync_folder(const fs::path& folder) {
   return Unit{};
 }
 
+// Gives the temporary file `from` the name `to` unless `to` exists: 0, or the errno (EEXIST
+// when the name is taken).
+int name_without_replacing(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // No RENAME_NOREPLACE on this file system: a hard link never replaces either.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
 }  // namespace
 
 Status<CoreError> write_file_atomically(const fs::path& path, std::string_view data) {
@@ -89,6 +101,40 @@ Status<CoreError> write_file_atomically(const fs::path& path, std::string_view d
   }
   ::unlink(tmp.c_str());
   return result;
+}
+
+Result<fs::path, CoreError> write_new_file(const fs::path& folder,
+                                           const std::function<std::string(unsigned)>& name_for,
+                                           std::string_view data) {
+  static std::atomic<uint64_t> counter{0};
+  const std::string first = name_for(0);
+  fs::path tmp = folder / ("." + first + ".tmp-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(counter.fetch_add(1)));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return err(io_error_from_errno(errno));
+  auto written = write_all_and_sync(fd, data);
+  int close_rc = ::close(fd);
+  int close_errno = errno;
+  if (!written || close_rc != 0) {
+    ::unlink(tmp.c_str());
+    return err(!written ? std::move(written).error() : io_error_from_errno(close_errno));
+  }
+  for (unsigned k = 0; k < kMaxNewFileNames; ++k) {
+    fs::path target = folder / (k == 0 ? first : name_for(k));
+    int e = name_without_replacing(tmp, target);
+    if (e == EEXIST) continue;
+    if (e != 0) {
+      ::unlink(tmp.c_str());
+      return err(io_error_from_errno(e));
+    }
+    if (auto synced = sync_folder(folder); !synced) {
+      ::unlink(target.c_str());
+      return err(std::move(synced).error());
+    }
+    return target;
+  }
+  ::unlink(tmp.c_str());
+  return err(CoreError::io_error("no free file name for " + first));
 }
 
 Result<std::optional<std::string>, CoreError> read_file_if_exists(const fs::path& path) {

@@ -1,7 +1,11 @@
 #include "core/atomic_file.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -88,6 +92,45 @@ TEST_F(AtomicFileTest, ConcurrentWritersNeverMix) {
   for (auto& r : readers) r.join();
   EXPECT_TRUE(parse_json_strict(read(target)).ok());
   EXPECT_EQ(entries(), 1u);  // no temporary file left behind
+}
+
+std::string numbered(unsigned k) { return k == 0 ? "r.json" : "r-" + std::to_string(k) + ".json"; }
+
+TEST_F(AtomicFileTest, NewFilesTakeTheFirstFreeNameAndNeverReplace) {
+  std::ofstream(dir_ / "r.json") << "kept";
+  auto a = write_new_file(dir_, numbered, "one");
+  auto b = write_new_file(dir_, numbered, "two");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(*a, dir_ / "r-1.json");
+  EXPECT_EQ(*b, dir_ / "r-2.json");
+  EXPECT_EQ(read(dir_ / "r.json"), "kept");
+  EXPECT_EQ(read(*b), "two");
+  EXPECT_EQ(entries(), 3u);
+
+  // The folder is never made.
+  auto missing = write_new_file(dir_ / "gone", numbered, "x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), CoreError::io_error("No such file or directory"));
+  EXPECT_FALSE(fs::exists(dir_ / "gone"));
+}
+
+TEST_F(AtomicFileTest, AWriteThatFailsHalfWayLeavesNoFileBehind) {
+  // A child process whose files may not grow past 64 KiB writes 1 MiB: the write stops part of
+  // the way through with EFBIG, as on a full disk.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{65536, 65536};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    auto written = write_new_file(dir_, numbered, std::string(1 << 20, 'x'));
+    _exit(!written && written.error().kind() == CoreErrorKind::IoError ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(entries(), 0u);  // neither a final name nor the temporary file
 }
 
 }  // namespace

@@ -18,4 +18,10 @@ Result<Json, std::string> parse_json_strict(std::string_view text);
 // Compact form, no spaces; invalid UTF-8 in strings is replaced rather than thrown on.
 std::string dump_compact(const Json& value);
 
+// The pretty layout of files people read: one member or element a line, two spaces per level,
+// `"key": value`, `{}` and `[]` for empty ones, texts in UTF-8 with only the escapes JSON
+// requires (other control characters as lower-case \u00xx), no line break after the last
+// closing bracket. Invalid UTF-8 in strings is replaced, as in dump_compact.
+std::string dump_pretty(const Json& value);
+
 }  // namespace morvat

@@ -39,3 +39,32 @@ TEST(StrictJsonTest, SyntaxErrorsEndWithTheirPosition) {
 
 }  // namespace
 }  // namespace morvat
+
+namespace morvat {
+namespace {
+
+TEST(PrettyJsonTest, TwoSpacesEmptyPairsRequiredEscapesOnlyAndNoFinalBreak) {
+  auto v = parse_json_strict(
+      "{\"a\":{},\"b\":[],\"c\":[1,{\"d\":null,\"e\":true}],"
+      "\"t\":\"q\\\" s\\\\ \\b\\f\\n\\r\\t \\u0001\\u001f \\u007f \u0645\u0631\u0641\u062a \u20ac\"}");
+  ASSERT_TRUE(v.ok()) << v.error();
+  EXPECT_EQ(dump_pretty(*v),
+            "{\n"
+            "  \"a\": {},\n"
+            "  \"b\": [],\n"
+            "  \"c\": [\n"
+            "    1,\n"
+            "    {\n"
+            "      \"d\": null,\n"
+            "      \"e\": true\n"
+            "    }\n"
+            "  ],\n"
+            "  \"t\": \"q\\\" s\\\\ \\b\\f\\n\\r\\t \\u0001\\u001f \x7f \u0645\u0631\u0641\u062a \u20ac\"\n"
+            "}");
+  EXPECT_EQ(dump_pretty(Json::object()), "{}");
+  // A text that is not UTF-8 is written with the replacement character, never thrown on.
+  EXPECT_EQ(dump_pretty(Json("a\xff")), "\"a\xef\xbf\xbd\"");
+}
+
+}  // namespace
+}  // namespace morvat

@@ -87,11 +87,13 @@ TEST(StoreReliability, AKilledWriterLosesNoCommittedJobAndLeavesNoneHalfPrinting
   std::mt19937 gen(12345);
   int next_id = 1;
   std::set<int> committed;
+  int ambiguous_rounds = 0;
   for (int round = 0; round < 6; ++round) {
     const Child child = spawn_reporting_child([&](int out) { write_jobs_until_killed(tmp.path(), next_id, out); });
     ASSERT_GE(child.pid, 0);
     const pid_t pid = child.pid;
-    // Even rounds: kill as soon as a job is reported printing. Odd rounds: at a random moment.
+    // Even rounds: kill as soon as a job is reported printing (a job the child finished before the
+    // kill reached it is simply printed). Odd rounds: at a random moment.
     const bool at_printing = round % 2 == 0;
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(std::uniform_int_distribution<>(5, 60)(gen));
@@ -100,14 +102,19 @@ TEST(StoreReliability, AKilledWriterLosesNoCommittedJobAndLeavesNoneHalfPrinting
     int max_seen = next_id - 1;
     FILE* in = child.reports;
     char line[64];
-    while (std::fgets(line, sizeof line, in)) {
+    // Reads one report; answers what it was.
+    auto take = [&]() -> std::optional<std::pair<char, int>> {
+      if (!std::fgets(line, sizeof line, in)) return std::nullopt;
       const char what = line[0];
       const int n = std::atoi(line + 2);
       max_seen = std::max(max_seen, n);
       if (what == 'I') committed.insert(n);
       if (what == 'P') printing = n;
       if (what == 'D') printing.reset();
-      if (at_printing ? (what == 'P' && n > next_id + 2)
+      return std::pair{what, n};
+    };
+    while (auto report = take()) {
+      if (at_printing ? (report->first == 'P' && report->second > next_id + 2)
                       : std::chrono::steady_clock::now() >= deadline) {
         ::kill(pid, SIGKILL);
         break;
@@ -115,6 +122,10 @@ TEST(StoreReliability, AKilledWriterLosesNoCommittedJobAndLeavesNoneHalfPrinting
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
+    // What the child reported before the kill reached it (on a loaded machine it may have gone on
+    // past the job it was printing) still counts.
+    while (take()) {
+    }
     std::fclose(in);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended on its own";
 
@@ -127,8 +138,8 @@ TEST(StoreReliability, AKilledWriterLosesNoCommittedJobAndLeavesNoneHalfPrinting
       ASSERT_TRUE(job && *job) << "committed job " << n << " lost in round " << round;
     }
     EXPECT_EQ(testing::query_int(db, "SELECT COUNT(*) FROM print_jobs WHERE status = 'printing'"), 0);
-    if (at_printing) {
-      ASSERT_TRUE(printing);
+    if (at_printing && printing) {
+      ++ambiguous_rounds;
       EXPECT_EQ((*get_print_job(db, job_id(*printing)))->status, S::Ambiguous);
       ASSERT_EQ(reopened->recovery.ambiguous.size(), 1u);
       EXPECT_EQ(reopened->recovery.ambiguous[0].id, job_id(*printing));
@@ -137,6 +148,7 @@ TEST(StoreReliability, AKilledWriterLosesNoCommittedJobAndLeavesNoneHalfPrinting
     next_id = max_seen + 100;  // beyond anything the child may have committed unreported
   }
   EXPECT_GT(committed.size(), 6u);
+  EXPECT_GT(ambiguous_rounds, 0) << "no round was killed while a job was printing";
 }
 
 // The child of the outbox test: enqueues batches of three through the store dispatcher, and

@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { CDPSession, Page } from 'puppeteer-core';
-import { sleep, startShell, storePath, tempRoot, waitFor, writeActivation, type Shell } from './harness.ts';
+import { sleep, startShell, storePath, tempRoot, TEST_DEVICE_ID, waitFor, writeActivation, type Shell } from './harness.ts';
 
 // The texts the screens must show, as the cashier reads them.
 const TEXT = {
@@ -19,11 +19,17 @@ const TEXT = {
       'البيع موقوف لحد ما المشكلة تتحل عشان مفيش حاجة تضيع. البيانات محفوظة على الجهاز ومش هتتمسح. صدّر تقرير الحالة وابعته للدعم.',
     menuTitle: 'Morvat على الجهاز ده',
     menuSettings: 'الإعدادات',
+    menuDiagnostics: 'حالة الجهاز',
+    exportReport: 'صدّر تقرير الحالة',
+    exportedTo: 'اتحفظ التقرير في:',
   },
   en: {
     setupTitle: 'Set up the POS on this device',
     menuTitle: 'Morvat on this device',
     menuSettings: 'Settings',
+    menuDiagnostics: 'Device status',
+    exportReport: 'Export device report',
+    exportedTo: 'Report saved to:',
     saved: 'Saved',
     genericError: 'Something went wrong in the app. Try again; if it keeps happening, export a device report.',
   },
@@ -199,6 +205,58 @@ function readSettings(appDir: string): Record<string, unknown> {
   return JSON.parse(readFileSync(join(appDir, 'settings.json'), 'utf8'));
 }
 
+/** Shown files go to a list beside the app folder instead of a file manager (test builds). */
+const openLog = (appDir: string) => ({ MORVAT_OPEN_LOG: join(dirname(appDir), 'opened') });
+
+/**
+ * Presses the export button inside `root` and waits for its success notice; answers the path the
+ * notice shows, after checking that it reads left to right, names a whole report in the app
+ * folder's diagnostics folder (its bytes are its own value in the pretty layout) and was handed to
+ * the file manager.
+ */
+async function exportReport(shell: Shell, root: string, label: string, exportedTo: string): Promise<{ path: string; report: Record<string, unknown> }> {
+  const notice = `${root} .notice.success`;
+  const before = await text(shell.page, notice);
+  await clickText(shell.page, `${root} button`, label);
+  await waitFor(async () => {
+    const now = await text(shell.page, notice);
+    return now !== null && now !== before;
+  }, 'the export notice');
+  const path = (await text(shell.page, `${notice} bdi`))!;
+  assert.equal(await text(shell.page, notice), `${exportedTo} ${path}`);
+  assert.equal(await shell.page.$eval(`${notice} bdi`, (b) => getComputedStyle(b).direction), 'ltr');
+  // Its first character stands at the left edge of the whole path, even inside an Arabic sentence.
+  const firstAtLeft = await shell.page.$eval(`${notice} bdi`, (b) => {
+    const first = document.createRange();
+    first.setStart(b.firstChild!, 0);
+    first.setEnd(b.firstChild!, 1);
+    return Math.abs(first.getBoundingClientRect().left - b.getBoundingClientRect().left) < 1;
+  });
+  assert.ok(firstAtLeft, 'the path reads left to right from its first line');
+  assert.equal(dirname(path), join(shell.appDir, 'diagnostics'));
+  assert.match(path, /\/morvat-diagnostics-\d+\.json$/);
+  const raw = readFileSync(path, 'utf8');
+  const report = JSON.parse(raw) as Record<string, unknown>;
+  assert.equal(raw, JSON.stringify(report, null, 2), 'the file is its own value in the pretty layout');
+  assert.ok(readFileSync(openLog(shell.appDir).MORVAT_OPEN_LOG, 'utf8').split('\n').includes(path), 'the file is shown');
+  return { path, report };
+}
+
+/** Opens the device status view of the open menu and waits until its two checks have answered. */
+async function openDeviceStatus(page: Page, label: string) {
+  await clickText(page, 'dialog[open] button', label);
+  await waitFor(async () => (await menuTitle(page)) === label, 'the device status view');
+  // Sync and printer start neutral; both carry a tone once store_outbox_list and printers_list answer.
+  await waitFor(
+    () =>
+      page.evaluate(() => {
+        const pills = Array.from(document.querySelectorAll('dialog[open] .native-checks .status-pill'));
+        return pills.length === 6 && [1, 2].every((i) => pills[i]!.className.includes('is-'));
+      }),
+    'the checks to load',
+  );
+}
+
 describe('an unactivated terminal', () => {
   let shell: Shell;
   before(async () => {
@@ -270,7 +328,7 @@ describe('a terminal whose store is damaged', () => {
     writeActivation(appDir);
     mkdirSync(dirname(storePath(appDir)), { recursive: true });
     writeFileSync(storePath(appDir), garbage);
-    shell = await startShell({ appDir });
+    shell = await startShell({ appDir, env: openLog(appDir) });
   });
   after(async () => {
     await shell?.stop();
@@ -292,6 +350,16 @@ describe('a terminal whose store is damaged', () => {
     await checkScreen(shell, 'recovery-ar', '.native-screen', 'ar');
     assert.ok(readFileSync(storePath(appDir)).equals(garbage), 'the damaged file is left as it was');
   });
+
+  test('exports the device report, the only way out, and says where it went', async () => {
+    const { report } = await exportReport(shell, '.native-screen', TEXT.ar.exportReport, TEXT.ar.exportedTo);
+    assert.equal((report.database as { status: string }).status, 'corrupt');
+    assert.deepEqual(report.store, { error: 'NOT_ACTIVATED' });
+    assert.equal(typeof (report.versions as { webview: unknown }).webview, 'string', 'the web engine lends its version');
+    assert.equal((report.activation as { device_id: string }).device_id, TEST_DEVICE_ID);
+    await checkScreen(shell, 'recovery-exported-ar', '.native-screen', 'ar');
+    assert.ok(readFileSync(storePath(appDir)).equals(garbage), 'the damaged file is still as it was');
+  });
 });
 
 describe('an activated terminal', () => {
@@ -300,7 +368,7 @@ describe('an activated terminal', () => {
   before(async () => {
     appDir = join(tempRoot(), 'app');
     writeActivation(appDir);
-    shell = await startShell({ appDir });
+    shell = await startShell({ appDir, env: openLog(appDir) });
     await waitFor(() => splashGone(shell.page), 'the splash to go');
   });
   after(async () => {
@@ -317,6 +385,18 @@ describe('an activated terminal', () => {
     await shell.page.keyboard.press('F10');
     await waitFor(async () => (await menuTitle(shell.page)) === null, 'the menu to close');
     assert.ok(await shell.page.$('.pos, .lock-screen, main#main'), 'the POS is still there');
+  });
+
+  test('the device status view shows the checks and exports the report, in Arabic', async () => {
+    await shell.page.keyboard.press('F10');
+    await waitFor(async () => (await menuTitle(shell.page)) === TEXT.ar.menuTitle, 'the device menu');
+    await openDeviceStatus(shell.page, TEXT.ar.menuDiagnostics);
+    const { report } = await exportReport(shell, 'dialog[open]', TEXT.ar.exportReport, TEXT.ar.exportedTo);
+    assert.equal((report.database as { status: string }).status, 'ok');
+    assert.equal((report.store as { integrity: { ok: boolean } }).integrity.ok, true);
+    await checkScreen(shell, 'diagnostics-ar', 'dialog[open]', 'ar');
+    await shell.page.keyboard.press('F10');
+    await waitFor(async () => (await menuTitle(shell.page)) === null, 'the menu to close');
   });
 
   test('choosing English in the settings redraws the open menu and survives a restart', async () => {
@@ -347,10 +427,16 @@ describe('an activated terminal', () => {
     assert.equal(await shell.page.$eval('#root main', (m) => getComputedStyle(m).direction), 'rtl');
 
     await shell.stop();
-    shell = await startShell({ appDir });
+    shell = await startShell({ appDir, env: openLog(appDir) });
     await waitFor(() => splashGone(shell.page), 'the splash to go');
     await shell.page.keyboard.press('F10');
     await waitFor(async () => (await menuTitle(shell.page)) === TEXT.en.menuTitle, 'the English menu after a restart');
     await checkScreen(shell, 'menu-en', 'dialog[open]', 'en');
+  });
+
+  test('the device status view in English', async () => {
+    await openDeviceStatus(shell.page, TEXT.en.menuDiagnostics);
+    await exportReport(shell, 'dialog[open]', TEXT.en.exportReport, TEXT.en.exportedTo);
+    await checkScreen(shell, 'diagnostics-en', 'dialog[open]', 'en');
   });
 });

@@ -28,6 +28,34 @@ case "$out" in
 esac
 rm -rf "$empty"
 
+# Diagnostics of a fresh app folder: the members in order, and an export whose bytes are its
+# own value in the pretty layout (json.dumps with indent=2 and ensure_ascii=False writes it too).
+empty=$(mktemp -d)
+out=$("$cli" --root "$empty" invoke diagnostics_snapshot); rc=$?
+check "diagnostics_snapshot status" 0 "$rc"
+python3 - "$out" <<'PY' || { echo "FAIL diagnostics_snapshot: $out"; fail=1; }
+import json, sys
+doc = json.loads(sys.argv[1])
+assert list(doc) == ["generated_at", "versions", "api_origin", "web_origin", "updates_configured", "activation",
+                     "database", "store", "settings", "printing_supported", "printers", "session_store",
+                     "has_session", "busy", "free_disk_bytes", "log_tail"], list(doc)
+assert doc["versions"]["os"] == "linux x86_64" and doc["versions"]["webview"] is None, doc["versions"]
+assert doc["activation"] is None and doc["database"] == {"status": "none"}, doc
+assert doc["store"] == {"error": "NOT_ACTIVATED"} and doc["session_store"] == "os_credential_store", doc
+PY
+out=$(MORVAT_OPEN_LOG="$empty/opened" "$cli" --root "$empty" invoke diagnostics_export '{}'); rc=$?
+check "diagnostics_export status" 0 "$rc"
+python3 - "$out" "$empty" <<'PY' || { echo "FAIL diagnostics_export: $out"; fail=1; }
+import json, os, sys
+path = json.loads(sys.argv[1])["path"]
+root = sys.argv[2]
+assert os.path.dirname(path) == os.path.join(root, "diagnostics") and os.path.basename(path).startswith("morvat-diagnostics-"), path
+raw = open(path, "rb").read()
+assert raw == json.dumps(json.loads(raw), indent=2, ensure_ascii=False).encode("utf-8"), raw[:200]
+assert open(os.path.join(root, "opened")).read() == path + "\n"
+PY
+rm -rf "$empty"
+
 # Settings through the host: saved exactly, refused without a trace, the busy flag lives
 # across the lines of one script, the per-user autostart entry follows the setting.
 export XDG_CONFIG_HOME="$root/config" MORVAT_OPEN_LOG="$root/opened"

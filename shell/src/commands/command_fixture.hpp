@@ -40,7 +40,12 @@ class FakeHooks : public AppControl, public Opener, public WindowControl, public
     opened.push_back(url);
     return Unit{};
   }
-  Status<std::string> reveal_file(const std::filesystem::path&) override { return Unit{}; }
+  Status<std::string> reveal_file(const std::filesystem::path& file) override {
+    std::lock_guard lk(m_);
+    if (reveal_failure) return err(*reveal_failure);
+    revealed.push_back(file);
+    return Unit{};
+  }
   Status<std::string> apply_kiosk(bool k) override {
     kiosk_calls.push_back(k);
     if (kiosk_failure) return err(*kiosk_failure);
@@ -57,11 +62,16 @@ class FakeHooks : public AppControl, public Opener, public WindowControl, public
   std::optional<int> exit_status;
   std::vector<std::string> opened;
   std::optional<std::string> open_failure;
+  std::vector<std::filesystem::path> revealed;  // guarded by m_ (exports may run at once)
+  std::optional<std::string> reveal_failure;
   std::vector<bool> kiosk_calls;
   std::optional<std::string> kiosk_failure;
   bool autostart = false;
   std::vector<bool> autostart_calls;
   std::optional<std::string> autostart_failure;
+
+ private:
+  std::mutex m_;
 };
 
 struct Answer {

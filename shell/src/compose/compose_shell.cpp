@@ -117,6 +117,7 @@ Result<std::unique_ptr<ComposedShell>, IpcError> compose_shell(ComposeOptions op
   auto hooks = std::make_shared<ShellHooks>();
   hooks->app = std::move(options.app);
   hooks->window = std::move(options.window);
+  hooks->webview_version = std::move(options.webview_version);
   hooks->opener = make_opener();
   hooks->autostart =
       std::make_shared<XdgAutostart>(user_config_home(), autostart_program(options.host));

@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/errors.hpp"
 #include "core/result.hpp"
@@ -58,6 +60,8 @@ struct ComposeOptions {
   // What only the host can lend: ending the application and the main window's kiosk mode.
   std::shared_ptr<AppControl> app;
   std::shared_ptr<WindowControl> window;
+  // The version of the host's web engine (the desktop program's); none without one.
+  std::optional<std::string> webview_version;
   // Adapters a test may replace; none: the platform's (system clock, secret store, CUPS).
   std::shared_ptr<const Clock> clock;
   std::shared_ptr<SessionStore> session_store;

@@ -23,7 +23,6 @@ using Names = std::set<std::string>;
 
 const Names kNotBuiltYet = {
     "update_check",         "update_install",
-    "diagnostics_export",   "diagnostics_snapshot",
 };
 
 // The member names of `interface IpcCommands { ... }`: the lines indented by exactly two

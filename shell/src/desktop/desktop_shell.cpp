@@ -47,6 +47,7 @@ Status<IpcError> DesktopShell::setup() {
   options.loops.maintenance = true;
   options.app = make_qt_app_control();
   options.window = make_qt_window_control();
+  options.webview_version = web_engine_version();
   config_.reset();
   auto composed = compose_shell(std::move(options));
   if (!composed) return err(std::move(composed).error());

@@ -19,6 +19,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 #include "desktop/app_origin.hpp"
 #include "desktop/asset_service.hpp"
@@ -130,6 +131,8 @@ QMap<QString, QPointer<WebWindow>>& registry() {
 }
 
 }  // namespace
+
+std::string web_engine_version() { return qWebEngineChromiumVersion(); }
 
 void register_app_scheme() {
   QWebEngineUrlScheme scheme(QByteArray(kAppScheme.data(), static_cast<int>(kAppScheme.size())));

@@ -34,6 +34,9 @@ void register_app_scheme();
 QWebEngineProfile* create_app_profile(const std::string& storage_dir, const AssetTable& assets,
                                       QObject* parent);
 
+// The version of the Chromium inside the web engine, as the engine reports it.
+std::string web_engine_version();
+
 // Deletes the profile after every page that used it is gone.
 void delete_app_profile(QWebEngineProfile* profile);
 

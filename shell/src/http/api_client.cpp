@@ -180,6 +180,11 @@ Status<IpcError> ApiClient::clear_session() {
   return Unit{};
 }
 
+bool ApiClient::has_session_cookies() const {
+  std::lock_guard lk(cookies_mutex_);
+  return !jar_.empty();
+}
+
 CookieJar ApiClient::cookies_snapshot() const {
   std::lock_guard lk(cookies_mutex_);
   return jar_;

@@ -76,6 +76,9 @@ class ApiClient {
   // delete fails (the jar is empty all the same). Blocking; run off the main thread.
   Status<IpcError> clear_session();
 
+  // Whether the jar holds at least one cookie; the cookies lock is held only to look.
+  bool has_session_cookies() const;
+
   // A copy of the jar (for tests and diagnosis only; values are secrets).
   CookieJar cookies_snapshot() const;
 

@@ -53,7 +53,14 @@ Status<std::string> XdgOpener::open_url(const std::string& url) {
   return Unit{};
 }
 
-Status<std::string> XdgOpener::reveal_file(const std::filesystem::path& file) {
+Status<std::string> XdgOpener::reveal_file(const std::filesystem::path& given) {
+  if (given.empty()) return err(std::string("no file given"));
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::absolute(given, ec);
+  if (ec) return err(given.string() + ": " + ec.message());
+  if (!std::filesystem::exists(file, ec)) {
+    return err(file.string() + ": " + (ec ? ec.message() : std::string("no such file")));
+  }
   std::string uri = "file://" + percent_encode(file.string(), "/");
   auto shown = spawn_program({"dbus-send", "--session", "--print-reply",
                               "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",

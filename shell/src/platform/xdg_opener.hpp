@@ -1,7 +1,8 @@
 #pragma once
 // Opens URLs and reveals files through the desktop's handlers: xdg-open for a URL; the file
 // manager's org.freedesktop.FileManager1.ShowItems over D-Bus (dbus-send) for a file, else
-// xdg-open on its folder. Programs are started directly (no shell), with the address as one
+// xdg-open on its folder; a file is made absolute first, and one that does not exist is an
+// error. Programs are started directly (no shell), with the address as one
 // argument, and are not waited for beyond their start.
 #include <string>
 #include <vector>

@@ -17,14 +17,14 @@ bool store_clock_trusted(const DeviceStore& store, int64_t now) {
   return trusted.ok() && *trusted;
 }
 
-std::optional<uint64_t> free_bytes(const std::filesystem::path& folder) {
+}  // namespace
+
+std::optional<uint64_t> free_disk_bytes(const std::filesystem::path& folder) {
   std::error_code ec;
   auto info = std::filesystem::space(folder, ec);
   if (ec || info.available == static_cast<std::uintmax_t>(-1)) return std::nullopt;
   return static_cast<uint64_t>(info.available);
 }
-
-}  // namespace
 
 AppState build_app_state(ShellCore& core, int64_t now) {
   AppState s;
@@ -38,7 +38,7 @@ AppState build_app_state(ShellCore& core, int64_t now) {
   s.activation = slot->activation;
   s.database = slot->health;
   s.updates_configured = core.config.updater.has_value();
-  s.free_disk_bytes = free_bytes(core.paths.data);
+  s.free_disk_bytes = free_disk_bytes(core.paths.data);
   s.os = "linux";
   return s;
 }

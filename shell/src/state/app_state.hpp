@@ -1,6 +1,7 @@
 #pragma once
 // The application snapshot from which the page decides which screen to show.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,9 @@ struct AppState {
 // store (a failing check is false; no store is true), the configuration, the activation and the
 // health, and the free bytes of the data folder's volume (null when the query fails).
 AppState build_app_state(ShellCore& core, int64_t now);
+
+// The bytes available to this user on the volume that holds `folder`; none when the query fails.
+std::optional<uint64_t> free_disk_bytes(const std::filesystem::path& folder);
 
 // {"status"[,"detail"]}: detail for every state but none and ok.
 Json database_health_json(const DatabaseHealth& h);

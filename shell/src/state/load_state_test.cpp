@@ -6,12 +6,14 @@
 
 #include "core/log.hpp"
 #include "state/activation_file.hpp"
+#include "testing/log_capture.hpp"
 #include "testing/manual_clock.hpp"
 #include "testing/test_support.hpp"
 
 namespace morvat {
 namespace {
 
+using testing_support::LogCapture;
 using testing_support::ManualClock;
 using testing_support::read_text;
 using testing_support::TempAppFolder;
@@ -20,26 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kValidActivation =
     R"({"branch_id":"b1","branch_code":"CAIRO-1","device_id":"0F8FAD5B-D9CB-469F-A165-70867728950E","device_kind":"primary","label":"Till 1"})";
-
-// Captures the log records made while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    set_log_sink([this](LogLevel l, std::string_view t, std::string_view m) {
-      std::lock_guard lk(m_);
-      lines_.push_back(std::string(log_level_name(l)) + " " + std::string(t) + " " + std::string(m));
-    });
-  }
-  ~LogCapture() { set_log_sink({}); }
-  std::vector<std::string> lines() {
-    std::lock_guard lk(m_);
-    return lines_;
-  }
-
- private:
-  std::mutex m_;
-  std::vector<std::string> lines_;
-};
 
 std::shared_ptr<ShellCore> load(const TempAppFolder& app, int64_t now = 1700) {
   return load_state(app.paths(), RuntimeConfig{}, true, std::make_shared<ManualClock>(now));

@@ -19,7 +19,7 @@
 //                                      a guest's order request (10 minutes unless given)
 //   POST /__test/guest/forbid {on}     the guest activity read answers 403 while on
 //   GET  /__test/state                 orders, commands in arrival order, pushes, settlements,
-//                                      receipts, print attempts, shifts and operations
+//                                      receipts, print attempts, shifts, operations and table sessions
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { GUEST_ORDER_MAX_LINES, GuestOrderItem, TableCallKindSchema } from '@morvat/domain/contracts/guest-table';
 import { SyncResolutionSchema } from '@morvat/domain/contracts/sync';
@@ -99,6 +99,7 @@ function stateView(state: DevState) {
     print_attempts: state.printAttempts,
     shifts: [...state.shifts.values()],
     operations: [...state.operations.values()],
+    table_sessions: [...state.tableSessions.values()],
   };
 }
 

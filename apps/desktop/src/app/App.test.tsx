@@ -48,7 +48,7 @@ describe('the root screen', () => {
     const { platform } = boot(native);
     expect(screen.getByRole('status').textContent).toContain(COPY.ar.loading);
     await act(async () => answer.resolve(activatedState({ clock_trusted: false })));
-    expect(platform.clockTrusted).toBe(false);
+    expect(platform.trusted).toBe(false);
   });
 
   it('shows the Arabic boot failure whatever the language, and boots again on retry', async () => {

@@ -14,6 +14,7 @@ import type { ShellServices } from './services';
 import { SetupWizard } from './setup/SetupWizard';
 import type { BootstrapStore } from './setup/setup-deps';
 import { SignInRoute } from './SignInRoute';
+import { DiagnosticsPanel } from './screens/DiagnosticsPanel';
 import { useShell } from './shell-context';
 
 /**
@@ -22,7 +23,7 @@ import { useShell } from './shell-context';
  * they arrive:
  *
  * - createPrintCoordinator, enqueueTestPrint: the print coordinator and the test print of printing.
- * - createUpdateWatch, UpdateBanner, UpdatesPanel, DiagnosticsPanel: updates and diagnostics.
+ * - createUpdateWatch, UpdateBanner, UpdatesPanel: updates.
  */
 
 function missingText(language: 'ar' | 'en', ar: string, en: string) {
@@ -34,11 +35,6 @@ function PendingUpdatesPanel() {
   const { t, language } = useCopy();
   if (!state.updates_configured) return <p className="native-note">{t.updatesNotConfigured}</p>;
   return <p className="native-note">{missingText(language, 'شاشة التحديثات لسه مش في النسخة دي.', 'The updates panel is not part of this build yet.')}</p>;
-}
-
-function PendingDiagnosticsPanel() {
-  const { language } = useCopy();
-  return <p className="native-note">{missingText(language, 'حالة الجهاز لسه مش في النسخة دي.', 'The device status panel is not part of this build yet.')}</p>;
 }
 
 export const defaultServices: ShellServices = {
@@ -69,5 +65,5 @@ export const defaultServices: ShellServices = {
   PosWorkspace,
   UpdateBanner: () => null,
   UpdatesPanel: PendingUpdatesPanel,
-  DiagnosticsPanel: PendingDiagnosticsPanel,
+  DiagnosticsPanel,
 };

@@ -13,6 +13,8 @@ import type { SetupDeps } from './setup/setup-deps';
 
 /** The part of the desktop platform port the shell drives (the rest belongs to the web POS). */
 export interface DesktopPlatform {
+  /** Whether the device clock is trusted; false until the shell has read the application state. */
+  clockTrusted(): boolean;
   setClockTrusted(trusted: boolean): void;
   setActivation(activation: { deviceId: string; coordinator: PrintCoordinator } | null): void;
   setReceiptPrinter(printer: string | null): void;

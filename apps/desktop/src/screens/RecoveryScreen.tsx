@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { ExportedNotice } from './ExportedNotice';
 import { NativeScreen } from './NativeScreen';
 import type { CopyKey } from '../copy/copy';
 import { useCopy } from '../copy/CopyProvider';
@@ -53,13 +54,7 @@ export function RecoveryScreen({ ipc, database }: RecoveryScreenProps) {
   return (
     <NativeScreen title={t.recoveryTitle}>
       <Notice tone="error">{problem ? `${problem} ${t.recoveryBody}` : t.recoveryBody}</Notice>
-      {path !== null && (
-        <Notice tone="success">
-          {t.exportedTo} <bdi dir="ltr" className="native-path">
-            {path}
-          </bdi>
-        </Notice>
-      )}
+      {path !== null && <ExportedNotice path={path} />}
       {error !== null && <Notice tone="error">{error}</Notice>}
       <Button variant="primary" busy={busy} onClick={() => void exportReport()}>
         {t.exportReport}

@@ -10,13 +10,15 @@ import type { Ipc } from '../platform/ipc';
 /** The platform double: records what the shell sets on it. */
 export function fakePlatform() {
   const platform = {
-    clockTrusted: null as boolean | null,
+    /** The clock flag the shell last set; null before it set one. */
+    trusted: null as boolean | null,
     activation: null as { deviceId: string } | null,
     receiptPrinter: undefined as string | null | undefined,
     menuOpener: null as (() => void) | null,
     busy: false,
+    clockTrusted: () => platform.trusted ?? false,
     setClockTrusted(trusted: boolean) {
-      platform.clockTrusted = trusted;
+      platform.trusted = trusted;
     },
     setActivation(activation: { deviceId: string } | null) {
       platform.activation = activation;

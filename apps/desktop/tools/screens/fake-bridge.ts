@@ -55,8 +55,10 @@ export const rawInvoke: RawInvoke = async (command, args) => {
         { name: 'Kitchen printer', is_default: true, status: 'ready', label: null },
         { name: 'Bar printer', is_default: false, status: 'offline', label: null },
       ];
+    case 'store_outbox_list':
+      return [];
     case 'diagnostics_export':
-      return { path: '/home/cashier/.local/share/com.morvat.pos/diagnostics/report-1765933200000.json' };
+      return { path: '/home/cashier/.local/share/com.morvat.pos/diagnostics/morvat-diagnostics-1765933200000.json' };
     case 'app_set_busy':
     case 'open_web':
     case 'session_clear':
