@@ -140,7 +140,7 @@ describe('the banner', () => {
       orders: [order(7, { source: 'qr', status: 'draft' })],
     });
     await waitFor(() => expect(bannerLines()).toHaveLength(2));
-    expect(chimes.played).toEqual([false]);
+    await waitFor(() => expect(chimes.played).toEqual([false]));
     // the sheet's mute chip, then a new request arrives at the next poll
     fireEvent.click(screen.getAllByRole('button', { name: /بتنادي/ })[0]!);
     expect(seen.overlay).toBe('guest');
