@@ -155,6 +155,14 @@ function activatedAppDir(): string {
   return appDir;
 }
 
+/** The program on an activated app folder, once the POS has mounted: the POS clears the busy
+ * flag as it mounts, so a test that sets it must come after. */
+async function startActivated(appDir: string): Promise<Shell> {
+  const shell = await startShell({ appDir });
+  await shell.page.waitForSelector('.pos', { timeout: 30000 });
+  return shell;
+}
+
 function storeFiles(appDir: string) {
   const db = storePath(appDir);
   return { db: existsSync(db), wal: existsSync(`${db}-wal`) };
@@ -163,7 +171,7 @@ function storeFiles(appDir: string) {
 describe('closing and busy', () => {
   test('closing while busy emits one close-blocked per attempt; after busy is cleared it exits 0 with the store closed', async () => {
     const appDir = activatedAppDir();
-    const shell = await startShell({ appDir });
+    const shell = await startActivated(appDir);
     try {
       const state = (await shell.invoke('app_state')).value as { database: { status: string } };
       assert.equal(state.database.status, 'ok');
@@ -191,7 +199,7 @@ describe('closing and busy', () => {
 
   test('app_exit is refused while busy and otherwise ends the program with the store closed', async () => {
     const appDir = activatedAppDir();
-    const shell = await startShell({ appDir });
+    const shell = await startActivated(appDir);
     try {
       assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
       assert.deepEqual(await shell.invoke('app_exit'), {
