@@ -83,7 +83,10 @@ export function OrdersDialog(props: OrdersDialogProps) {
                   </div>
                   {several && (
                     <Button variant="primary" block disabled={!canCollect} onClick={() => onCollect(group.orders, label)}>
-                      حصّل الترابيزة كلها · <bdi>{total}</bdi>
+                      {/* One flex item, so the button's gap does not widen the space before the total. */}
+                      <span>
+                        حصّل الترابيزة كلها · <bdi>{total}</bdi>
+                      </span>
                     </Button>
                   )}
                   {group.orders.map((order) => (
