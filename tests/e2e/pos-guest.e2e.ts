@@ -16,7 +16,7 @@ import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
 import { ROOT, sleep, waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
-import { LOCK_TITLE, shot, unlock } from './pos-ui.ts';
+import { closeDialog, LOCK_TITLE, shot, unlock, waitForWords } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
 
 const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
@@ -57,17 +57,6 @@ function countTones() {
 }
 const chimes = async (page: Page) => (await page.evaluate(() => (window as unknown as { __tones: number }).__tones)) / 2;
 
-// Names from data are isolated for bidirectional display; the words are compared without the marks.
-const plain = (text: string) => text.replace(/[\u2066-\u2069]/g, '');
-
-async function waitForWords(page: Page, text: string, timeout = 20000): Promise<void> {
-  await page.waitForFunction(
-    (t: string) => document.body.innerText.replace(/[\u2066-\u2069]/g, '').includes(t),
-    { timeout, polling: 100 },
-    plain(text),
-  );
-}
-
 const bannerLines = (page: Page) =>
   page.evaluate(() =>
     [...document.querySelectorAll('.guest-banner .guest-banner__main')].map((b) => (b.textContent ?? '').replace(/\s+/g, ' ').trim()),
@@ -78,11 +67,6 @@ const moreText = (page: Page) => page.evaluate(() => document.querySelector('.gu
 async function openSheet(page: Page) {
   await page.evaluate(() => (document.querySelector('.guest-entry') as HTMLButtonElement).click());
   await page.waitForSelector('dialog[open] .guest-sheet', { timeout: 10000 });
-}
-
-async function closeDialog(page: Page) {
-  await page.evaluate(() => (document.querySelector('dialog[open] .modal-head button') as HTMLButtonElement | null)?.click());
-  await page.waitForFunction(() => !document.querySelector('dialog[open]'), { timeout: 10000 });
 }
 
 if (insideKeyring('guests at the tables, inside a private keyring', import.meta.url))
