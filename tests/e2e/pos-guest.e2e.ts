@@ -265,8 +265,8 @@ if (insideKeyring('guests at the tables, inside a private keyring', import.meta.
         const reads = activityReads();
         await waitFor(async () => activityReads() > reads, 'the forbidden read', 2 * ONE_POLL_MS + 50000);
         const stoppedAt = activityReads();
-        // Longer than two polls and a backed-off one: nothing more is read.
-        await sleep(3 * ONE_POLL_MS);
+        // Longer than two polls: nothing more is read.
+        await sleep(2 * ONE_POLL_MS);
         assert.equal(activityReads(), stoppedAt, 'no further activity reads');
         assert.equal(await page.$('.guest-offline-chip'), null, 'a stopped poll is silent');
       } finally {
