@@ -19,6 +19,7 @@ import { MobileCartButton } from './components/MobileCartButton.tsx';
 import { OperationsView } from './components/OperationsView.tsx';
 import { PosAccessGate } from './components/PosAccessGate.tsx';
 import { PosDialogs, type PosOverlay } from './components/PosDialogs.tsx';
+import { guestEntryFor, PosGuestActivity } from './components/PosGuestActivity.tsx';
 import { PosLoadError } from './components/PosGateCard.tsx';
 import { PosRail, PosSkeleton, PosToast, PosTopBar, type NavView } from './components/PosShell.tsx';
 import { ReceiptBar } from './components/ReceiptBar.tsx';
@@ -259,6 +260,12 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
     void boot.loadWorkspace();
   }, [boot]);
 
+  const guestEntry = useMemo(() => guestEntryFor(boot.guestAccess, setOverlay), [boot.guestAccess]);
+  const floor = useMemo(
+    () => ({ tables: boot.tables, tableSessions: boot.tableSessions, orders: boot.orders }),
+    [boot.tables, boot.tableSessions, boot.orders],
+  );
+
   const catalogNotices = useMemo(
     () => (boot.activeShift ? undefined : <Notice tone="warning">{NO_SHIFT_WARNING}</Notice>),
     [boot.activeShift],
@@ -306,6 +313,20 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
           onOpenOperations={openOperations}
           onLock={lockDevice}
           availability={availabilityEntry}
+          guest={guestEntry}
+        />
+        <PosGuestActivity
+          device={{ branchId, deviceId }}
+          online={sync.online}
+          access={boot.guestAccess}
+          floor={floor}
+          catalog={boot.catalog}
+          refreshCatalog={boot.refreshCatalog}
+          overlay={overlay}
+          setOverlay={setOverlay}
+          setOrders={boot.setOrders}
+          setTableSessions={boot.setTableSessions}
+          notify={notify}
         />
         <ReceiptBar
           receipt={receipt.receipt}
