@@ -16,7 +16,7 @@ import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
 import { ROOT, sleep, waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
-import { LOCK_TITLE, shot, tapProduct, unlock } from './pos-ui.ts';
+import { closeDialog, LOCK_TITLE, shot, tapProduct, unlock, waitForWords } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
 
 const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
@@ -27,17 +27,6 @@ const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/see
 const tableId = (label: string) => SEED.tables.find((t) => t.label === label)!.id;
 const SUGAR = SEED.modifier_groups[0]!.options[1]!; // «سكر خفيف», offered by two products
 
-// Names from data are isolated for bidirectional display; the words are compared without the marks.
-const plain = (text: string) => text.replace(/[\u2066-\u2069]/g, '');
-
-async function waitForWords(page: Page, text: string, timeout = 20000): Promise<void> {
-  await page.waitForFunction(
-    (t: string) => document.body.innerText.replace(/[\u2066-\u2069]/g, '').includes(t),
-    { timeout, polling: 100 },
-    plain(text),
-  );
-}
-
 async function confirmCart(page: Page) {
   await clickContaining(page, '.cart-foot button', 'أكّد الطلب');
 }
@@ -45,11 +34,6 @@ async function confirmCart(page: Page) {
 async function openFromRail(page: Page, label: 'الترابيزات' | 'الطلبات', sheet: string) {
   await clickButton(page, label, '.rail');
   await page.waitForSelector(`dialog[open] ${sheet}`, { timeout: 10000 });
-}
-
-async function closeDialog(page: Page) {
-  await page.evaluate(() => (document.querySelector('dialog[open] .modal-head button') as HTMLButtonElement | null)?.click());
-  await page.waitForFunction(() => !document.querySelector('dialog[open]'), { timeout: 10000 });
 }
 
 async function tapTable(page: Page, label: string) {
@@ -94,7 +78,6 @@ if (insideKeyring('the floor, inside a private keyring', import.meta.url))
 
     const confirmedOrders = () => [...rig.dev.state.orders.values()].filter((o) => o.order.status === 'confirmed').length;
     const requests = (path: string) => rig.dev.log.filter((r) => r.method === 'POST' && r.path === `/v1${path}`).length;
-
 
     test('dine-in: a table opened, two checks, the whole table collected as one settlement, the table free again', async () => {
       const page = rig.shell.page;

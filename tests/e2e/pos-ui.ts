@@ -32,3 +32,21 @@ export async function unlock(page: Page, pin: string, staffName?: string) {
 export async function tapProduct(page: Page, name: string) {
   await clickContaining(page, '.grid .product button, .grid button.product', name);
 }
+
+// Names from data are isolated for bidirectional display; the words are compared without the marks.
+const plain = (text: string) => text.replace(/[\u2066-\u2069]/g, '');
+
+/** Waits until the page shows the words of `text`, isolation marks aside. */
+export async function waitForWords(page: Page, text: string, timeout = 20000): Promise<void> {
+  await page.waitForFunction(
+    (t: string) => document.body.innerText.replace(/[\u2066-\u2069]/g, '').includes(t),
+    { timeout, polling: 100 },
+    plain(text),
+  );
+}
+
+/** Closes the open dialog by its head's button and waits until none is open. */
+export async function closeDialog(page: Page) {
+  await page.evaluate(() => (document.querySelector('dialog[open] .modal-head button') as HTMLButtonElement | null)?.click());
+  await page.waitForFunction(() => !document.querySelector('dialog[open]'), { timeout: 10000 });
+}

@@ -1,8 +1,9 @@
 // Who acts on a request, and with which permissions.
 //
-// A session starts as the owner's (every permission). Once the terminal locks it (lock-owner,
-// or a staff unlock) the owner's powers are gone from it: it acts only as the staff member
-// unlocked on that terminal, and without one it may read but not act.
+// A session starts as the owner's (every permission), or as a staff member's own account (that
+// role's permissions). Once the terminal locks it (lock-owner, or a staff unlock) those powers are
+// gone from it: it acts only as the staff member unlocked on that terminal, and without one it may
+// read but not act.
 import { resolvePermissions, PERMISSION_KEYS } from '@morvat/domain/permissions';
 import { fail } from './http.ts';
 import type { DevState, SessionRecord, StaffRecord } from './state.ts';
@@ -45,6 +46,11 @@ export function actorOf(state: DevState, session: SessionRecord | null): Actor |
     return { userId: staff.user_id, staffId: staff.id, permissions: new Set(staffPermissions(staff)) };
   }
   if (session.pos) return null;
+  if (session.userId !== state.seed.owner.id) {
+    // A staff member signed in with their own account.
+    const member = [...state.staff.values()].find((s) => s.user_id === session.userId && s.status === 'active');
+    return member ? { userId: member.user_id, staffId: member.id, permissions: new Set(staffPermissions(member)) } : null;
+  }
   return { userId: session.userId, staffId: null, permissions: new Set(PERMISSION_KEYS) };
 }
 

@@ -49,7 +49,7 @@ function pricingFailure(e: unknown): never {
   throw e;
 }
 
-function pricedLine(state: DevState, orderId: string, lineId: string, input: OrderLineInput, batchId: string | null): OrderLineDto {
+export function pricedLine(state: DevState, orderId: string, lineId: string, input: OrderLineInput, batchId: string | null): OrderLineDto {
   try {
     const priced = priceLine(state.catalog, {
       productId: input.product_id, variantId: input.variant_id, optionIds: input.option_ids, quantity: input.quantity,

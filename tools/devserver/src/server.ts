@@ -9,6 +9,7 @@ import {
 import { authRoutes, SESSION_COOKIE } from './routes/auth.ts';
 import { availabilityRoutes } from './routes/availability.ts';
 import { deviceRoutes } from './routes/devices.ts';
+import { guestRoutes } from './routes/guest.ts';
 import { healthRoutes } from './routes/health.ts';
 import { orderRoutes } from './routes/orders.ts';
 import { paymentRoutes } from './routes/payments.ts';
@@ -58,6 +59,7 @@ export function createDevServer(options: DevServerOptions = {}): DevServer {
     ...shiftRoutes(state),
     ...tableRoutes(state),
     ...availabilityRoutes(state),
+    ...guestRoutes(state),
     ...syncRoutes(state),
   ];
   const hooks = testHooks(state, log);

@@ -10,6 +10,7 @@ import type { TableSessionDto } from '@morvat/domain/contracts/tables';
 import type { OfflineStaffGrantPayload } from '@morvat/domain/contracts/sync';
 import type { StaffRole } from '@morvat/domain/permissions';
 import seedJson from './fixture/seed.json' with { type: 'json' };
+import { GuestBook } from './guest-book.ts';
 import { seedCatalog } from './menu.ts';
 
 export interface SeedOption {
@@ -49,6 +50,8 @@ export interface SeedStaff {
 
 export interface Seed {
   owner: { id: string; email: string; password: string; display_name: string };
+  // Sign-in accounts of staff members (their own e-mail), holding only their role's permissions.
+  accounts: { email: string; password: string; staff_id: string }[];
   cafe: { id: string; name: string; created_at: string };
   branch: {
     id: string;
@@ -217,6 +220,7 @@ export class DevState {
   lastOrderNumber = 0;
   lastReceiptNumber = 0;
   clockShiftMs = 0;
+  guest: GuestBook = new GuestBook(seed);
 
   constructor() {
     this.seedStaff();
@@ -247,6 +251,7 @@ export class DevState {
     this.lastOrderNumber = 0;
     this.lastReceiptNumber = 0;
     this.clockShiftMs = 0;
+    this.guest.reset();
     this.seedStaff();
   }
 

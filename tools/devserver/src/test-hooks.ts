@@ -11,12 +11,26 @@
 //                                      the owner's decision on a refused pushed operation
 //   POST /__test/sync/apply-then-drop {times?}
 //                                      the next sync pushes are applied, then left unanswered
+//   POST /__test/branch {table_calls_enabled?, qr_ordering_enabled?}
+//                                      turns the branch's guest switches
+//   POST /__test/guest/call {table_id, kind, expires_in_ms?}
+//                                      a guest's call from a table (15 minutes unless given)
+//   POST /__test/guest/request {table_id, items, expires_in_ms?}
+//                                      a guest's order request (10 minutes unless given)
+//   POST /__test/guest/forbid {on}     the guest activity read answers 403 while on
 //   GET  /__test/state                 orders, commands in arrival order, pushes, settlements,
 //                                      receipts, print attempts, shifts, operations and table sessions
+//   POST /__test/devices/{id}/revoke   the owner revokes that device
+//   POST /__test/devices {count}       adds that many active secondary devices of the branch, each
+//                                      with a key of its own, newer than every device before
 import type { IncomingMessage, ServerResponse } from 'node:http';
+import { GUEST_ORDER_MAX_LINES, GuestOrderItem, TableCallKindSchema } from '@morvat/domain/contracts/guest-table';
 import { SyncResolutionSchema } from '@morvat/domain/contracts/sync';
+import { newCall, newRequest } from './guest.ts';
 import { errorBody, fail, matchRoute, type Answer } from './http.ts';
 import { changeCatalog, generatedCatalog, type CatalogChange } from './menu.ts';
+import { addKeyedDevices, deviceDto, revokeDevice } from './routes/devices.ts';
+import { invalid } from './validate.ts';
 import type { LoggedRequest } from './server.ts';
 import type { DevState } from './state.ts';
 
@@ -50,6 +64,25 @@ const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 const SYNC_PUSH = '/v1/branches/:branchId/sync/push';
 
+// The fields of the guest hooks. A table id need not be one of the branch's (a call from a table
+// the terminal does not know); items follow the guests' own rules.
+function guestHookFields(body: Record<string, unknown>): { tableId: string; expiresInMs: number | undefined } {
+  const tableId = typeof body.table_id === 'string' && body.table_id !== '' ? body.table_id : invalid('table_id', 'Expected a table id');
+  const expires = body.expires_in_ms;
+  if (expires !== undefined && !Number.isInteger(expires)) invalid('expires_in_ms', 'Expected whole milliseconds');
+  return { tableId, expiresInMs: expires as number | undefined };
+}
+
+function guestItems(value: unknown): GuestOrderItem[] {
+  if (!Array.isArray(value) || value.length < 1 || value.length > GUEST_ORDER_MAX_LINES) {
+    return invalid('items', `Expected 1 to ${GUEST_ORDER_MAX_LINES} items`);
+  }
+  return value.map((item, i) => {
+    const parsed = GuestOrderItem.safeParse(item);
+    return parsed.success ? parsed.data : invalid(`items.${i}`, parsed.error.issues[0]?.message ?? 'invalid item');
+  });
+}
+
 function matches(next: NextAnswer, method: string, path: string): boolean {
   if (next.method !== undefined && next.method.toUpperCase() !== method) return false;
   if (next.path === undefined) return true;
@@ -80,6 +113,8 @@ export function testHooks(state: DevState, log: LoggedRequest[]): Hooks {
     async handle(req, path, raw) {
       const body: Record<string, unknown> = raw.length > 0 ? JSON.parse(raw.toString('utf8')) : {};
       const route = `${req.method} ${path}`;
+      const revoke = /^POST \/devices\/([^/]+)\/revoke$/.exec(route);
+      if (revoke) return { status: 200, body: { device: deviceDto(revokeDevice(state, decodeURIComponent(revoke[1] ?? ''), state.now())) } };
       switch (route) {
         case 'POST /reset':
           state.reset();
@@ -123,6 +158,34 @@ export function testHooks(state: DevState, log: LoggedRequest[]): Hooks {
           queue.push({ method: 'POST', path: SYNC_PUSH, apply_then_drop: true, times });
           return { status: 204 };
         }
+        case 'POST /devices': {
+          const count = body.count;
+          if (typeof count !== 'number' || !Number.isInteger(count) || count < 1 || count > 100) {
+            return fail(422, 'VALIDATION_FAILED', 'count must be 1 to 100');
+          }
+          return { status: 200, body: { devices: addKeyedDevices(state, count, state.now()).map(deviceDto) } };
+        }
+        case 'POST /branch': {
+          const { features } = state.guest;
+          for (const key of ['table_calls_enabled', 'qr_ordering_enabled'] as const) {
+            if (typeof body[key] === 'boolean') features[key] = body[key];
+          }
+          return { status: 200, body: features };
+        }
+        case 'POST /guest/call': {
+          const { tableId, expiresInMs } = guestHookFields(body);
+          const kind = TableCallKindSchema.safeParse(body.kind);
+          if (!kind.success) return invalid('kind', 'Expected "waiter" or "bill"');
+          return { status: 201, body: { call: newCall(state, tableId, kind.data, state.now(), expiresInMs) } };
+        }
+        case 'POST /guest/request': {
+          const { tableId, expiresInMs } = guestHookFields(body);
+          const request = newRequest(state, tableId, guestItems(body.items), state.now(), expiresInMs);
+          return { status: 201, body: { request } };
+        }
+        case 'POST /guest/forbid':
+          state.guest.forbidden = body.on === true;
+          return { status: 204 };
         case 'GET /state':
           return { status: 200, body: stateView(state) };
         default:

@@ -6,5 +6,6 @@ import './pos.css';
 import './pos-notices.css';
 import './pos-compact.css';
 import './pos-availability.css';
+import './pos-guest-activity.css';
 import './lock-screen.css';
 import './receipt-print.css';

@@ -1,6 +1,7 @@
 // Device registration, promotion to primary and the signed challenge that proves a device.
-import { createPublicKey, randomBytes, randomUUID, verify } from 'node:crypto';
-import { fail, ok, type Route } from '../http.ts';
+import { createPublicKey, generateKeyPairSync, randomBytes, randomUUID, verify } from 'node:crypto';
+import { requireActor, requirePermission } from '../access.ts';
+import { fail, ok, type RequestContext, type Route } from '../http.ts';
 import type { DeviceRecord, DevState } from '../state.ts';
 import { integer, invalid, isUuid, object, oneOf, text, uuid } from '../validate.ts';
 import { requireBranch } from './tenancy.ts';
@@ -38,14 +39,59 @@ function activePrimary(state: DevState, branchId: string): DeviceRecord | undefi
   return [...state.devices.values()].find((d) => d.branch_id === branchId && d.kind === 'primary' && d.status === 'active');
 }
 
+// Registering, listing and promoting devices is the owner's: "device.manage".
+function requireDeviceManager(state: DevState, ctx: RequestContext): void {
+  requirePermission(requireActor(state, ctx.session), 'device.manage');
+}
+
+// A device proves itself to any session of the account, also to one a terminal has locked, as long
+// as that terminal is the device being checked.
+function requireDeviceCheck(state: DevState, ctx: RequestContext): DeviceRecord {
+  const device = requireDevice(state, ctx.params.deviceId ?? '');
+  const pos = ctx.session?.pos;
+  if (pos && pos.deviceId !== device.id) fail(403, 'FORBIDDEN', 'this session belongs to another terminal');
+  return device;
+}
+
+// Pushed operations of the device that were refused and that the owner has not resolved yet.
+function hasUnresolvedOperations(state: DevState, deviceId: string): boolean {
+  return [...state.operations.values()].some((op) => op.device_id === deviceId && op.status !== 'accepted' && op.resolution === null);
+}
+
+export function revokeDevice(state: DevState, deviceId: string, now: Date): DeviceRecord {
+  const device = findDevice(state, deviceId) ?? fail(404, 'NOT_FOUND', 'device not found');
+  if (device.status !== 'revoked') {
+    Object.assign(device, { status: 'revoked', revoked_at: now.toISOString(), version: device.version + 1 });
+  }
+  return device;
+}
+
+// Active secondary devices of the branch, each with a key of its own, newer than any before.
+export function addKeyedDevices(state: DevState, count: number, now: Date): DeviceRecord[] {
+  const added: DeviceRecord[] = [];
+  for (let i = 0; i < count; i += 1) {
+    const { publicKey } = generateKeyPairSync('ec', { namedCurve: 'P-256' });
+    const device: DeviceRecord = {
+      id: randomUUID(), branch_id: state.seed.branch.id, label: `جهاز ${i + 1}`, kind: 'secondary', status: 'active',
+      public_key: publicKey.export({ format: 'der', type: 'spki' }).toString('base64'),
+      created_at: new Date(now.getTime() + i + 1).toISOString(), last_seen_at: null, revoked_at: null, version: 1,
+    };
+    state.devices.set(device.id, device);
+    added.push(device);
+  }
+  return added;
+}
+
 export function deviceRoutes(state: DevState): Route[] {
   return [
     {
       method: 'GET',
       pattern: '/v1/branches/:branchId/devices',
       owner: true,
-      handler: ({ params }) => {
+      handler: (ctx) => {
+        const { params } = ctx;
         requireBranch(state, params.branchId ?? '');
+        requireDeviceManager(state, ctx);
         const branchId = state.seed.branch.id;
         return ok({ devices: [...state.devices.values()].filter((d) => d.branch_id === branchId).map(deviceDto) });
       },
@@ -54,8 +100,10 @@ export function deviceRoutes(state: DevState): Route[] {
       method: 'POST',
       pattern: '/v1/branches/:branchId/devices',
       owner: true,
-      handler: ({ params, body, now }) => {
+      handler: (ctx) => {
+        const { params, body, now } = ctx;
         requireBranch(state, params.branchId ?? '');
+        requireDeviceManager(state, ctx);
         const o = object(body);
         const commandId = uuid(o, 'command_id');
         const label = text(o, 'label', 1, 40);
@@ -80,16 +128,21 @@ export function deviceRoutes(state: DevState): Route[] {
       method: 'POST',
       pattern: '/v1/devices/:deviceId/promote-primary',
       owner: true,
-      handler: ({ params, body }) => {
+      handler: (ctx) => {
+        const { params, body } = ctx;
         const device = requireDevice(state, params.deviceId ?? '');
+        requireDeviceManager(state, ctx);
         const o = object(body);
         const commandId = uuid(o, 'command_id');
         const expected = integer(o, 'expected_version', 1, Number.MAX_SAFE_INTEGER);
-        const answer = state.once('promote-device', commandId, { device: device.id, ...o }, () => {
-          if (expected !== device.version) {
-            return { fingerprint: '', status: 409, body: { code: 'VERSION_CONFLICT', message: 'device changed meanwhile' } };
-          }
+        // Only an applied promotion holds its id: a refusal changed nothing and is judged afresh
+        // (once the old primary has settled its work, the same command goes through).
+        const answer = state.applyOnce('promote-device', commandId, { device: device.id, ...o }, () => {
+          if (expected !== device.version) fail(409, 'VERSION_CONFLICT', 'device changed meanwhile');
           const current = activePrimary(state, device.branch_id);
+          if (current && current.id !== device.id && hasUnresolvedOperations(state, current.id)) {
+            fail(409, 'PRIMARY_HAS_PENDING_SYNC', 'the current primary has operations still to settle');
+          }
           if (current && current.id !== device.id) {
             current.kind = 'secondary';
             current.version += 1;
@@ -98,29 +151,29 @@ export function deviceRoutes(state: DevState): Route[] {
             device.kind = 'primary';
             device.version += 1;
           }
-          return { fingerprint: '', status: 200, body: { device: deviceDto(device) } };
+          return { status: 200, body: { device: deviceDto(device) } };
         });
-        return replay(answer);
+        if (answer === 'reused') return fail(409, 'IDEMPOTENCY_KEY_REUSED', 'command id reused with another body');
+        return ok(answer.body, answer.status);
       },
     },
     {
       method: 'POST',
       pattern: '/v1/devices/:deviceId/challenge',
-      owner: true,
-      handler: ({ params, now }) => {
-        const device = requireDevice(state, params.deviceId ?? '');
+      handler: (ctx) => {
+        const device = requireDeviceCheck(state, ctx);
         const token = randomBytes(32).toString('base64url');
         const nonce = randomBytes(32).toString('base64url');
-        state.challenges.set(token, { deviceId: device.id, nonce, expiresAt: now().getTime() + CHALLENGE_TTL_MS });
+        state.challenges.set(token, { deviceId: device.id, nonce, expiresAt: ctx.now().getTime() + CHALLENGE_TTL_MS });
         return ok({ nonce, challenge_token: token });
       },
     },
     {
       method: 'POST',
       pattern: '/v1/devices/:deviceId/verify',
-      owner: true,
-      handler: ({ params, body, now }) => {
-        const device = requireDevice(state, params.deviceId ?? '');
+      handler: (ctx) => {
+        const { body, now } = ctx;
+        const device = requireDeviceCheck(state, ctx);
         const o = object(body);
         const token = text(o, 'challenge_token', 16, 1024);
         const signature = base64Field(o, 'signature', 'Signature must be valid base64');

@@ -85,7 +85,9 @@ describe('staff on the terminal', () => {
     expect(await boot()).toContain('device.manage');
 
     expect((await t.call('POST', `/v1/auth/branches/${BRANCH}/pos/${t.deviceId}/lock-owner`, {})).status).toBe(204);
-    expect((await t.call('POST', `/v1/devices/${t.deviceId}/challenge`, {})).json.error.code).toBe('FORBIDDEN');
+    // The terminal may still prove itself, but may not manage devices.
+    expect((await t.call('POST', `/v1/devices/${t.deviceId}/challenge`, {})).status).toBe(200);
+    expect((await t.call('GET', `/v1/branches/${BRANCH}/devices`)).status).toBe(403);
     expect((await t.call('GET', '/v1/cafes')).status).toBe(403);
     expect(await boot()).toEqual([]);
     const shift = await t.call('POST', `/v1/branches/${BRANCH}/shifts`, {

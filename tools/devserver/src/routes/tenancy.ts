@@ -20,8 +20,9 @@ export function branchDto(state: DevState) {
     currency: 'EGP',
     locale: 'ar-EG',
     settings: branch.settings,
-    table_calls_enabled: branch.table_calls_enabled,
-    qr_ordering_enabled: branch.qr_ordering_enabled,
+    // The switches as they stand now (a test hook turns them).
+    table_calls_enabled: state.guest.features.table_calls_enabled,
+    qr_ordering_enabled: state.guest.features.qr_ordering_enabled,
     created_at: branch.created_at,
     updated_at: branch.created_at,
   };
@@ -71,10 +72,11 @@ export function tenancyRoutes(state: DevState): Route[] {
   ];
 }
 
-// A GET answer with an entity tag: the tag is the hash of the JSON text, and an If-None-Match
-// that names it (or "*") gets 304 without a body.
-export function conditional(ifNoneMatch: string | string[] | undefined, body: unknown): Answer {
-  const etag = `"${createHash('sha256').update(JSON.stringify(body)).digest('base64url').slice(0, 27)}"`;
+// A GET answer with an entity tag: the tag is the hash of the JSON text (of `tagged`, what the tag
+// stands for, when only part of the body counts), and an If-None-Match that names it (or "*")
+// gets 304 without a body.
+export function conditional(ifNoneMatch: string | string[] | undefined, body: unknown, tagged: unknown = body): Answer {
+  const etag = `"${createHash('sha256').update(JSON.stringify(tagged)).digest('base64url').slice(0, 27)}"`;
   const asked = (Array.isArray(ifNoneMatch) ? ifNoneMatch.join(',') : ifNoneMatch ?? '')
     .split(',')
     .map((tag) => tag.trim().replace(/^W\//, ''));

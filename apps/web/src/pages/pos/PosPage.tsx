@@ -6,14 +6,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { OrderDto } from '@morvat/domain/contracts/orders';
 import type { TableDto, TableSessionDto } from '@morvat/domain/contracts/tables';
-import { isUuid } from '@morvat/domain/contracts/common';
 import type { OfflineStore } from '@morvat/offline/offline-store';
 import { Notice } from '../../components/Notice.tsx';
 import { useBranchRef } from '../../lib/branch-ref.ts';
 import { CommandAttempts } from '../../lib/command-id.ts';
-import { DEVICE_LABEL_STORAGE_KEY, DEVICE_STORAGE_KEY } from '../../lib/device-storage.ts';
 import { userMessage } from '../../lib/messages.ts';
-import { pageStorage } from '../../lib/page-storage.ts';
 import { accessGateOf } from './access-gate.ts';
 import { BackgroundOpsBar } from './components/BackgroundOpsBar.tsx';
 import { CartPanel } from './components/CartPanel.tsx';
@@ -22,6 +19,7 @@ import { MobileCartButton } from './components/MobileCartButton.tsx';
 import { OperationsView } from './components/OperationsView.tsx';
 import { PosAccessGate } from './components/PosAccessGate.tsx';
 import { PosDialogs, type PosOverlay } from './components/PosDialogs.tsx';
+import { guestEntryFor, PosGuestActivity } from './components/PosGuestActivity.tsx';
 import { PosLoadError } from './components/PosGateCard.tsx';
 import { PosRail, PosSkeleton, PosToast, PosTopBar, type NavView } from './components/PosShell.tsx';
 import { ReceiptBar } from './components/ReceiptBar.tsx';
@@ -43,45 +41,20 @@ import { useShiftCommands } from './hooks/useShiftCommands.ts';
 import { useTableActions } from './hooks/useTableActions.ts';
 import { availabilityEntryFor } from './item-availability-view.ts';
 import { usePosReady } from './pos-ready.ts';
+import { PosDeviceBoundary, type PosDeviceProps } from './PosDeviceBoundary.tsx';
 import type { ServiceMode } from './pos-shared.ts';
 import { derivePosView } from './pos-view.ts';
 import { syncPillView } from './sync-pill-view.ts';
 
 export const NO_SHIFT_WARNING = 'مفيش وردية مفتوحة. افتح وردية من «التشغيل» عشان تقدر تحصّل الحساب.';
 
-/** What the workspace knows of the device it acts as. */
-export interface PosDeviceProps {
-  branchId: string;
-  branchRef: string;
-  deviceId: string | null;
-  deviceLabel: string;
-  onDeviceRevoked?: () => void;
-}
-
-/** The stored device; junk in page storage reads as no device, never as an id. */
-function readStoredDevice(): { deviceId: string | null; deviceLabel: string } {
-  const storage = pageStorage();
-  try {
-    const id = storage?.getItem(DEVICE_STORAGE_KEY) ?? null;
-    const label = storage?.getItem(DEVICE_LABEL_STORAGE_KEY) ?? '';
-    return { deviceId: id !== null && isUuid(id) ? id : null, deviceLabel: label };
-  } catch {
-    return { deviceId: null, deviceLabel: '' };
-  }
-}
-
-/** The route component: a fresh workspace (with fresh state) for each branch and device. */
+/** The route component: the device boundary per branch, and a fresh workspace (with fresh state) per device. */
 export function PosPage() {
   const branch = useBranchRef();
-  const [device] = useState(readStoredDevice);
   return (
-    <PosWorkspace
-      key={`${branch.branchId}|${device.deviceId ?? ''}`}
-      branchId={branch.branchId}
-      branchRef={branch.ref}
-      deviceId={device.deviceId}
-      deviceLabel={device.deviceLabel}
-    />
+    <PosDeviceBoundary key={branch.branchId} branchId={branch.branchId} branchRef={branch.ref}>
+      {(device) => <PosWorkspace key={device.deviceId} {...device} />}
+    </PosDeviceBoundary>
   );
 }
 
@@ -287,6 +260,12 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
     void boot.loadWorkspace();
   }, [boot]);
 
+  const guestEntry = useMemo(() => guestEntryFor(boot.guestAccess, setOverlay), [boot.guestAccess]);
+  const floor = useMemo(
+    () => ({ tables: boot.tables, tableSessions: boot.tableSessions, orders: boot.orders }),
+    [boot.tables, boot.tableSessions, boot.orders],
+  );
+
   const catalogNotices = useMemo(
     () => (boot.activeShift ? undefined : <Notice tone="warning">{NO_SHIFT_WARNING}</Notice>),
     [boot.activeShift],
@@ -334,6 +313,20 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
           onOpenOperations={openOperations}
           onLock={lockDevice}
           availability={availabilityEntry}
+          guest={guestEntry}
+        />
+        <PosGuestActivity
+          device={{ branchId, deviceId }}
+          online={sync.online}
+          access={boot.guestAccess}
+          floor={floor}
+          catalog={boot.catalog}
+          refreshCatalog={boot.refreshCatalog}
+          overlay={overlay}
+          setOverlay={setOverlay}
+          setOrders={boot.setOrders}
+          setTableSessions={boot.setTableSessions}
+          notify={notify}
         />
         <ReceiptBar
           receipt={receipt.receipt}

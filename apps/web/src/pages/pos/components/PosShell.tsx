@@ -9,6 +9,7 @@ import { Icon, type IconName } from '../../../components/Icon.tsx';
 import { Skeleton } from '../../../components/Skeleton.tsx';
 import { branchPath } from '../../../lib/branch-ref.ts';
 import { getPlatform } from '../../../platform/platform.ts';
+import { GUEST_COPY } from '../guest-activity-copy.ts';
 import type { SyncPillView } from '../sync-pill-view.ts';
 import type { StatusNotice } from '../hooks/useNotices.ts';
 
@@ -213,6 +214,12 @@ export const PosTopBar = memo(function PosTopBar(props: PosTopBarProps) {
             {props.availability.stoppedCount > 0 && (
               <span className="avail-entry__badge">{props.availability.stoppedCount}</span>
             )}
+          </button>
+        )}
+        {props.guest && (
+          <button type="button" className="btn status guest-entry" aria-label={GUEST_COPY.entry} onClick={props.guest.onOpen}>
+            <Icon name="bell" />
+            <span className="guest-entry__label">{GUEST_COPY.entry}</span>
           </button>
         )}
         <button

@@ -7,7 +7,7 @@
  * (never orders, shift or outbox); a load started through the reload reference never runs twice at
  * once; `loading` ends after every load.
  */
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MutableRefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import type { z } from 'zod';
 import type { CatalogDto } from '@morvat/domain/contracts/catalog';
 import { OrderDto } from '@morvat/domain/contracts/orders';
@@ -18,7 +18,15 @@ import { TableSessionDto, type TableDto, type ZoneDto } from '@morvat/domain/con
 import { PosBootstrapDto } from '@morvat/domain/contracts/tenancy';
 import type { OfflineStore } from '@morvat/offline/offline-store';
 import { api, apiGetIfChanged } from '../../../api/client.ts';
+import { member, validItems } from '../../../lib/valid-items.ts';
 import { getPlatform } from '../../../platform/platform.ts';
+import {
+  guestAccessFor,
+  guestFeaturesOf,
+  NO_GUEST_FEATURES,
+  type GuestAccess,
+  type GuestFeatures,
+} from '../guest-activity-view.ts';
 import { isNetworkError, lockKey } from '../pos-shared.ts';
 import { useCatalogRefresh } from './useCatalogRefresh.ts';
 
@@ -52,6 +60,9 @@ export interface PosBootstrap {
   orders: OrderDto[];
   activeShift: ShiftDto | null;
   permissions: string[];
+  /** The branch's guest switches, and what of them this actor may see and act on. */
+  guestFeatures: GuestFeatures;
+  guestAccess: GuestAccess;
   setLoading: (loading: boolean) => void;
   setStaffSession: (session: StaffSessionDto | null) => void;
   setOfflineGrant: (grant: SignedOfflineStaffGrant | null) => void;
@@ -67,21 +78,6 @@ export interface PosBootstrap {
 }
 
 const EMPTY: never[] = [];
-
-/** Records of the back end and of the store are checked; one bad record never empties a list. */
-function validItems<T>(schema: z.ZodType<T>, value: unknown): T[] {
-  if (!Array.isArray(value)) return [];
-  const out: T[] = [];
-  for (const item of value) {
-    const parsed = schema.safeParse(item);
-    if (parsed.success) out.push(parsed.data);
-  }
-  return out;
-}
-
-function member(value: unknown, key: string): unknown {
-  return typeof value === 'object' && value !== null ? (value as Record<string, unknown>)[key] : undefined;
-}
 
 function parseOrNull<T>(schema: z.ZodType<T>, value: unknown): T | null {
   if (value === null || value === undefined) return null;
@@ -114,6 +110,8 @@ export function usePosBootstrap(deps: PosBootstrapDeps): PosBootstrap {
   const [orders, setOrders] = useState<OrderDto[]>(EMPTY);
   const [activeShift, setActiveShiftState] = useState<ShiftDto | null>(null);
   const [permissions, setPermissions] = useState<string[]>(EMPTY);
+  const [guestFeatures, setGuestFeatures] = useState<GuestFeatures>(NO_GUEST_FEATURES);
+  const guestAccess = useMemo(() => guestAccessFor(guestFeatures, permissions), [guestFeatures, permissions]);
   const etagRef = useRef<string | null>(null);
 
   // The load reads its callbacks afresh each time, so a reload started by a timer sees today's.
@@ -129,6 +127,7 @@ export function usePosBootstrap(deps: PosBootstrapDeps): PosBootstrap {
     setZones(snapshot.zones);
     setTables(snapshot.tables);
     setPermissions(snapshot.permissions);
+    setGuestFeatures(guestFeaturesOf(snapshot.branch));
   }, []);
 
   const setActiveShift = useCallback(
@@ -307,6 +306,8 @@ export function usePosBootstrap(deps: PosBootstrapDeps): PosBootstrap {
     orders,
     activeShift,
     permissions,
+    guestFeatures,
+    guestAccess,
     setLoading,
     setStaffSession,
     setOfflineGrant,
