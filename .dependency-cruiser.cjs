@@ -2,7 +2,7 @@
 // Imports flow one way: the domain package at the bottom, then the offline package, the web POS
 // (with the component kit and the shared style sheets), and the desktop shell's front end on top.
 // Inside apps/desktop/src, platform/ (the command bridge and its contract) is the floor, copy/,
-// screens/ and print/ sit on it, and only app/ (the composition) imports app/. Tests obey the
+// screens/, print/ and printing/ sit on it, and only app/ (the composition) imports app/. Tests obey the
 // same rules; testing/ holds the test doubles and may reach anywhere.
 /** @type {import('dependency-cruiser').IConfiguration} */
 module.exports = {

@@ -3,7 +3,9 @@
 # https://localhost:8443 and stops again by its PID. Usage: scripts/run.sh
 # Without a display (DISPLAY unset) the window opens on a virtual X display (Xvfb). Without a
 # desktop session bus the program runs inside a private keyring kept in .devserver/keyring, so
-# that the sign-in survives a restart.
+# that the sign-in survives a restart. Without a print service that answers, it runs beside a
+# private one (scripts/with-cups.sh, stopped by its PID on exit) whose one printer, receipt80,
+# is a virtual 80 mm receipt printer: its jobs land as PDF files in run-prints/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -31,10 +33,21 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/run/use
   keyring=(env MORVAT_KEYRING_DIR="$PWD/.devserver/keyring" scripts/with-keyring.sh)
 fi
 
+# Receipts print through the machine's print service; without one that answers, through a
+# private one with a virtual receipt printer.
+printing=()
+if ! lpstat -r 2>/dev/null | grep -q "scheduler is running"; then
+  mkdir -p run-prints
+  echo "run: no print service answered: a private one runs beside the terminal with one printer,"
+  echo "run: receipt80 (a virtual 80 mm receipt printer, the default); what it prints lands as PDF files in $PWD/run-prints"
+  printing=(env MORVAT_CUPS_CAPTURE="$PWD/run-prints" MORVAT_CUPS_PDF_NAMES=1 MORVAT_CUPS_QUEUES=receipt80
+            scripts/with-cups.sh)
+fi
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display found (DISPLAY is not set): opening the window on a virtual X display (Xvfb, 1366x768)."
   echo "run: nothing will be visible on this machine; stop it with Ctrl+C."
-  "${keyring[@]}" xvfb-run -a -s "-screen 0 1366x768x24" build/bin/morvat-pos "$@"
+  "${printing[@]}" "${keyring[@]}" xvfb-run -a -s "-screen 0 1366x768x24" build/bin/morvat-pos "$@"
 else
-  "${keyring[@]}" build/bin/morvat-pos "$@"
+  "${printing[@]}" "${keyring[@]}" build/bin/morvat-pos "$@"
 fi

@@ -28,9 +28,9 @@ function nativeBridge(mode: string): Plugin {
 }
 
 // Code both pages load: the UI library, router, schema checks, command wrapper, the kit and the
-// brand artwork (apps/web/src/components, apps/web/src/brand), domain package and the shared style
-// sheet. One chunk, named after one of its modules.
-const SHARED = [/[\\/]node_modules[\\/]/, /[\\/]src[\\/](platform|components|brand)[\\/]/, /[\\/]src[\\/]styles[\\/](shared\.ts|fonts\.css|tokens\.css|pos\.css|pos-notices\.css|pos-compact\.css|lock-screen\.css|receipt-print\.css)/, /[\\/]packages[\\/]domain[\\/]/];
+// brand artwork (apps/web/src/components, apps/web/src/brand), domain package, the shared style
+// sheet and the receipt slip with its money display. One chunk, named after one of its modules.
+const SHARED = [/[\\/]pages[\\/]pos[\\/]components[\\/]PrintableReceipt\.tsx$/, /[\\/]src[\\/]lib[\\/]money-display\.ts$/, /[\\/]node_modules[\\/]/, /[\\/]src[\\/](platform|components|brand)[\\/]/, /[\\/]src[\\/]styles[\\/](shared\.ts|fonts\.css|tokens\.css|pos\.css|pos-notices\.css|pos-compact\.css|lock-screen\.css|receipt-print\.css)/, /[\\/]packages[\\/]domain[\\/]/];
 
 // The web POS's public files (the menu library's photos) are carried as they are, under their own
 // paths ("/menu-library/{slug}.webp"), so the program embeds them with the pages.
@@ -63,7 +63,8 @@ export default defineConfig(({ mode }) => ({
         entryFileNames: 'assets/[name]-[hash].js',
         chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: 'assets/[name]-[hash][extname]',
-        manualChunks: (id) => (SHARED.some((pattern) => pattern.test(id)) ? 'password-field' : undefined),
+        // An asset inlined as data (the raster frame's fonts) stays with the one chunk that imports it.
+        manualChunks: (id) => (!id.endsWith('?inline') && SHARED.some((pattern) => pattern.test(id)) ? 'password-field' : undefined),
       },
     },
   },

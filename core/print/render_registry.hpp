@@ -23,6 +23,7 @@
 #include <variant>
 
 #include "core/errors.hpp"
+#include "core/one_shot.hpp"
 #include "core/print/mono_bitmap.hpp"
 #include "core/result.hpp"
 
@@ -40,54 +41,17 @@ struct RenderFailed {
 };
 using RenderOutcome = std::variant<RenderMeasured, RenderRaster, RenderFailed>;
 
-namespace render_detail {
-struct Channel;
+// The one-shot channel that carries the answer: the worker keeps the receiving half, the slot
+// the sending half. Dropping the sending half without a send closes the channel.
+using RenderReply = OneShotSender<RenderOutcome>;
+using RenderWait = OneShotReceiver<RenderOutcome>;
+using RenderChannelClosed = OneShotClosed;  // the sending half was dropped without an outcome
+using RenderTimedOut = OneShotTimedOut;
+using RenderWaitEnd = OneShotEnd<RenderOutcome>;
+
+inline std::pair<RenderReply, RenderWait> make_render_channel() {
+  return make_one_shot<RenderOutcome>();
 }
-
-// The sending half. Dropping it without a send closes the channel for the receiver.
-class RenderReply {
- public:
-  RenderReply(RenderReply&&) noexcept = default;
-  RenderReply& operator=(RenderReply&& o) noexcept;
-  RenderReply(const RenderReply&) = delete;
-  RenderReply& operator=(const RenderReply&) = delete;
-  ~RenderReply();
-
-  // Delivers the outcome, or hands it back when the receiver has closed its half.
-  std::optional<RenderOutcome> send(RenderOutcome outcome) &&;
-
- private:
-  friend std::pair<RenderReply, class RenderWait> make_render_channel();
-  explicit RenderReply(std::shared_ptr<render_detail::Channel> c) : channel_(std::move(c)) {}
-  void close();
-  std::shared_ptr<render_detail::Channel> channel_;
-};
-
-struct RenderChannelClosed {};  // the sending half was dropped without an outcome
-struct RenderTimedOut {};
-using RenderWaitEnd = std::variant<RenderOutcome, RenderChannelClosed, RenderTimedOut>;
-
-// The receiving half. Dropping it closes it.
-class RenderWait {
- public:
-  RenderWait(RenderWait&&) noexcept = default;
-  RenderWait& operator=(RenderWait&&) = delete;
-  RenderWait(const RenderWait&) = delete;
-  ~RenderWait();
-
-  // Waits at most `timeout`. An outcome that has arrived is taken even when the deadline has
-  // just passed. Answers the outcome once; afterwards the channel reads as closed.
-  RenderWaitEnd wait_for(std::chrono::steady_clock::duration timeout);
-  // Stops listening: a later send is refused and hands its outcome back.
-  void close();
-
- private:
-  friend std::pair<RenderReply, RenderWait> make_render_channel();
-  explicit RenderWait(std::shared_ptr<render_detail::Channel> c) : channel_(std::move(c)) {}
-  std::shared_ptr<render_detail::Channel> channel_;
-};
-
-std::pair<RenderReply, RenderWait> make_render_channel();
 
 struct PendingRender {
   std::string job_id;

@@ -156,10 +156,17 @@ function activatedAppDir(): string {
 }
 
 /** The program on an activated app folder, once the POS has mounted: the POS clears the busy
- * flag as it mounts, so a test that sets it must come after. */
+ * flag as it mounts, so a test that sets it must come after. The mount is generous (a loaded
+ * machine starts the web engine slowly); a program whose POS never mounts is stopped, not left
+ * running to hold up the suite. */
 async function startActivated(appDir: string): Promise<Shell> {
   const shell = await startShell({ appDir });
-  await shell.page.waitForSelector('.pos', { timeout: 30000 });
+  try {
+    await shell.page.waitForSelector('.pos', { timeout: 90000 });
+  } catch (error) {
+    await shell.stop();
+    throw error;
+  }
   return shell;
 }
 
@@ -216,16 +223,17 @@ describe('closing and busy', () => {
     }
   });
 
-  test('moving within the page (fragment, history) keeps busy', async () => {
+  test('moving within the page (fragment, history) or a refused navigation keeps busy', async () => {
     const shell = await startShell();
     try {
       await countEvents(shell.page, 'close-blocked');
       assert.equal((await shell.invoke('app_set_busy', { busy: true })).ok, true);
       // Only the query and fragment may change this way on the app origin (a local scheme):
-      // the shell's screens route in memory.
+      // the shell's screens route in memory. A navigation elsewhere is refused: the page stays.
       await shell.page.evaluate(() => {
         location.hash = '#orders';
         history.pushState({}, '', '?table=7#tables');
+        location.href = 'https://example.com/';
       });
       await sleep(300);
       shell.requestClose();

@@ -41,8 +41,11 @@ export interface PosRig {
   restart(): Promise<Page>;
 }
 
-/** Registers the suite's before and after hooks: back end up, program started; all stopped after. */
-export function usePosRig(): PosRig {
+/**
+ * Registers the suite's before and after hooks: back end up, program started; all stopped after.
+ * `extraEnv` goes into every start of the program.
+ */
+export function usePosRig(extraEnv: Record<string, string> = {}): PosRig {
   const certs = join(ROOT, '.devserver');
   const root = tempRoot();
   const appDir = join(root, 'app');
@@ -63,7 +66,7 @@ export function usePosRig(): PosRig {
     rig.dev = createDevServer();
     rig.back = new TlsTestServer(rig.dev, certs);
     await rig.back.listen(0);
-    env = { MORVAT_API_ORIGIN: rig.back.origin, MORVAT_TEST_CA_FILE: join(certs, 'ca.pem') };
+    env = { MORVAT_API_ORIGIN: rig.back.origin, MORVAT_TEST_CA_FILE: join(certs, 'ca.pem'), ...extraEnv };
     await rig.start();
   });
 

@@ -17,19 +17,51 @@
 
 namespace morvat::testing_support {
 
+// A printer backend that lists `printers`, records every print and pulse and answers each
+// with its scripted outcome (success when none); a held print or pulse never answers.
 class FakePrinters : public PrinterBackend {
  public:
-  bool supports_printing() const override { return true; }
+  bool supports_printing() const override { return supported; }
   Result<std::vector<PrinterInfo>, PrintError> list_printers_blocking() const override {
     std::lock_guard lk(m_);
     ++listings;
     if (failure) return err(*failure);
     return printers;
   }
+  PrintTask print_job(PrintJobRequest request) override {
+    std::lock_guard lk(m_);
+    prints.push_back(std::move(request));
+    return answer(hold_prints, print_outcome);
+  }
+  PrintTask pulse_drawer(std::string printer) override {
+    std::lock_guard lk(m_);
+    pulses.push_back(std::move(printer));
+    return answer(hold_pulses, pulse_outcome);
+  }
+
   mutable std::mutex m_;
+  bool supported = true;
   std::vector<PrinterInfo> printers;
   std::optional<PrintError> failure;
   mutable int listings = 0;
+  std::vector<PrintJobRequest> prints;
+  std::vector<std::string> pulses;
+  std::optional<PrintError> print_outcome, pulse_outcome;  // none: success
+  bool hold_prints = false, hold_pulses = false;
+
+ private:
+  PrintTask answer(bool hold, const std::optional<PrintError>& outcome) {
+    auto [send, receive] = make_one_shot<PrintOutcome>();
+    if (hold) {
+      held_.push_back(std::move(send));
+    } else if (outcome) {
+      (void)std::move(send).send(err(*outcome));
+    } else {
+      (void)std::move(send).send(Unit{});
+    }
+    return PrintTask(std::move(receive), "the fake closed");
+  }
+  std::vector<OneShotSender<PrintOutcome>> held_;
 };
 
 class FakeHooks : public AppControl, public Opener, public WindowControl, public AutostartControl {
@@ -99,6 +131,15 @@ class CommandFixture {
     h->window = hooks;
     h->autostart = hooks;
     state.hooks = h;
+  }
+
+  // Writes the activation record of device `device_id` and loads the state again, as the
+  // start after an activation would (the device store opens).
+  void activate_device(const std::string& device_id) {
+    write_text(app.root() / "activation.json",
+               R"({"tenant_id":null,"branch_id":"branch-1","branch_code":"B1","device_id":")" + device_id +
+                   R"(","device_kind":"primary","label":"till"})");
+    reload();
   }
 
   Answer call(const std::string& name, const std::string& json = "null") {

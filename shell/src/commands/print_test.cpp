@@ -41,11 +41,7 @@ std::string rejection(const char* code, const std::string& message) {
 class PrintCommandTest : public ::testing::Test, public CommandFixture {
  protected:
   void activate() {
-    testing_support::write_text(
-        app.root() / "activation.json",
-        std::string(R"({"tenant_id":null,"branch_id":"branch-1","branch_code":"B1","device_id":")") +
-            kDevice + R"(","device_kind":"primary","label":"till"})");
-    reload();
+    activate_device(kDevice);
     Settings s;
     s.printer_name = "Till";
     s.paper = Paper::Mm58;

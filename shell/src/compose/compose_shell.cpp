@@ -16,6 +16,7 @@
 #include "platform/xdg_autostart.hpp"
 #include "platform/xdg_opener.hpp"
 #include "ports/hooks.hpp"
+#include "printing/worker.hpp"
 #include "startup/app_folders.hpp"
 #include "state/load_state.hpp"
 #include "state/store_open.hpp"
@@ -123,7 +124,9 @@ Result<std::unique_ptr<ComposedShell>, IpcError> compose_shell(ComposeOptions op
   auto api = make_api_client(options.config, std::move(session), clock);
   if (!api) return err(std::move(api).error());
 
-  auto printer = options.printer ? options.printer : std::make_shared<CupsPrinterBackend>();
+  auto printer = options.printer ? options.printer
+                                 : std::make_shared<CupsPrinterBackend>(std::nullopt,
+                                                                        std::move(options.window_pdf));
   auto core = load_state(std::move(paths).value(), std::move(options.config),
                          printer->supports_printing(), clock);
   {
@@ -168,17 +171,32 @@ std::function<bool(PageCall)> ComposedShell::dispatcher() {
   return [this](PageCall call) { return dispatch(std::move(call)); };
 }
 
-void ComposedShell::start_loops() {
+void ComposedShell::start_loops(std::shared_ptr<PrintHost> print_host) {
   if (loops_started_ || shut_down_) return;
   loops_started_ = true;
   if (loops_.maintenance) {
     maintenance_ = std::make_unique<MaintenanceLoop>(state_->core, MaintenanceLoop::Options{});
+  }
+  if (loops_.print_worker && print_host) {
+    PrintWorkerConfig config;
+    config.printer = state_->printer;
+    config.host = std::move(print_host);
+    config.core = state_->core;
+#ifdef MORVAT_TEST_BUILD
+    // A test may shorten the print limit, to see what follows a print the worker gave up on.
+    if (const char* ms = std::getenv("MORVAT_PRINT_TIMEOUT_MS"); ms && *ms) {
+      config.print_timeout = std::chrono::milliseconds(std::atoll(ms));
+    }
+#endif
+    print_worker_ = std::make_unique<PrintWorker>(std::move(config));
   }
 }
 
 void ComposedShell::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
+  // The worker first: it must not be inside a store body when the store closes.
+  print_worker_.reset();
   maintenance_.reset();
   if (state_) {
     if (auto failed = close_store(*state_->core)) log_warn(log_targets::kState, *failed);

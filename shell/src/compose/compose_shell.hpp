@@ -15,12 +15,13 @@
 //  7. the two task pools (commands, network).
 // The host then adds what only it has (the desktop: its windows) and calls start_loops().
 //
-// Exit (shutdown, also run by the destructor): the loops stop, then the device store is closed;
-// the pools stop when the object is destroyed, after the host's windows are gone.
+// Exit (shutdown, also run by the destructor): the loops stop (the print worker is joined),
+// then the device store is closed; the pools stop when the object is destroyed, after the
+// host's windows are gone.
 //
-// Later parts of the shell hook in here: background work (the print worker) joins ShellLoops
-// and starts in start_loops(), which runs after the host's windows exist (the print worker
-// needs the print window). The updater has no loop: the page's update watch drives it, and
+// Background work joins ShellLoops and starts in start_loops(), which runs after the host's
+// windows exist: the print worker needs the print window, reached through the PrintHost the
+// host hands over there. The updater has no loop: the page's update watch drives it, and
 // restarting is the host's (AppControl::restart).
 #include <filesystem>
 #include <functional>
@@ -33,14 +34,17 @@
 #include "dispatcher.hpp"
 #include "ports/clock.hpp"
 #include "ports/host.hpp"
+#include "ports/print_host.hpp"
 #include "ports/printer_backend.hpp"
 #include "ports/session_store.hpp"
+#include "ports/window_pdf.hpp"
 #include "state/shell_state.hpp"
 
 namespace morvat {
 
 class LogFile;
 class MaintenanceLoop;
+class PrintWorker;
 class TaskPool;
 
 enum class HostKind {
@@ -51,7 +55,8 @@ enum class HostKind {
 // The background loops a host runs. Each starts in start_loops() and stops in shutdown()
 // before the store is closed.
 struct ShellLoops {
-  bool maintenance = false;  // the daily backup (maintenance.hpp)
+  bool maintenance = false;   // the daily backup (maintenance.hpp)
+  bool print_worker = false;  // the print worker (printing/worker.hpp); needs a PrintHost
 };
 
 struct ComposeOptions {
@@ -68,6 +73,9 @@ struct ComposeOptions {
   std::shared_ptr<const Clock> clock;
   std::shared_ptr<SessionStore> session_store;
   std::shared_ptr<PrinterBackend> printer;
+  // How the CUPS backend makes a window's page into a PDF (the desktop's web engine); none on
+  // a host without windows.
+  std::shared_ptr<WindowPdf> window_pdf;
 };
 
 class ComposedShell {
@@ -84,8 +92,9 @@ class ComposedShell {
   // The same as a function for a window's bridge; the shell must outlive whoever holds it.
   std::function<bool(PageCall)> dispatcher();
 
-  // Starts the loops the options named; once, after the host's windows exist.
-  void start_loops();
+  // Starts the loops the options named; once, after the host's windows exist. The print
+  // worker runs only with a `print_host`.
+  void start_loops(std::shared_ptr<PrintHost> print_host = nullptr);
   // Stops the loops and closes the device store (a close failure is logged). Idempotent.
   void shutdown();
 
@@ -99,6 +108,7 @@ class ComposedShell {
   std::unique_ptr<TaskPool> command_pool_;
   std::unique_ptr<TaskPool> network_pool_;
   std::unique_ptr<MaintenanceLoop> maintenance_;
+  std::unique_ptr<PrintWorker> print_worker_;
   bool loops_started_ = false;
   bool shut_down_ = false;
 };

@@ -33,6 +33,13 @@ class NoPrinters : public PrinterBackend {
   Result<std::vector<PrinterInfo>, PrintError> list_printers_blocking() const override {
     return std::vector<PrinterInfo>{};
   }
+  PrintTask print_job(PrintJobRequest) override { return unsupported(); }
+  PrintTask pulse_drawer(std::string) override { return unsupported(); }
+
+ private:
+  static PrintTask unsupported() {
+    return PrintTask::ready(err(new_print_error(codes::kPrintFailed, "no printing here")));
+  }
 };
 
 class CountedExit : public AppControl {

@@ -34,6 +34,21 @@ void Bridge::route(double id, const QString& name, CallBody body) {
   route_page_call(on_app_origin_ && on_app_origin_(), std::move(call), dispatch_);
 }
 
+void Bridge::listen(const QString& name) {
+  if (!on_app_origin_ || !on_app_origin_()) return;
+  if (++listeners_[name.toStdString()] == 1) emit startedListening(name);
+}
+
+void Bridge::unlisten(const QString& name) {
+  auto it = listeners_.find(name.toStdString());
+  if (it == listeners_.end()) return;
+  if (--it->second == 0) listeners_.erase(it);
+}
+
+bool Bridge::listens(const std::string& name) const { return listeners_.count(name) != 0; }
+
+void Bridge::forget_listeners() { listeners_.clear(); }
+
 void Bridge::deliver_event(const std::string& name, const std::string& payload_json) {
   emit event(QString::fromStdString(name), QString::fromStdString(payload_json));
 }

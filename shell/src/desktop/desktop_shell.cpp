@@ -7,6 +7,7 @@
 #include "compose/compose_shell.hpp"
 #include "core/log.hpp"
 #include "desktop/app_icon.hpp"
+#include "desktop/print_host.hpp"
 #include "desktop/qt_hooks.hpp"
 #include "desktop/qt_messages.hpp"
 #include "desktop/web_window.hpp"
@@ -49,6 +50,8 @@ Status<IpcError> DesktopShell::setup() {
   options.app_folder = app_folder_;
   options.config = std::move(*config_);
   options.loops.maintenance = true;
+  options.loops.print_worker = true;
+  options.window_pdf = std::make_shared<QtWindowPdf>();
   app_control_ = make_qt_app_control();
   options.app = app_control_;
   options.window = make_qt_window_control();
@@ -70,7 +73,7 @@ Status<IpcError> DesktopShell::setup() {
   std::shared_ptr<ShellCore> core = shell_->state()->core;
   profile_ = create_app_profile((core->paths.root / "webview").string(), assets_, this);
 
-  // The desktop's windows; the hidden print window joins here, before the loops start.
+  // The desktop's windows: the main window, its kiosk mode, then the hidden print window.
   if (auto made = create_main_window(); !made) return made;
 
   Settings settings = core->current_settings();
@@ -81,8 +84,12 @@ Status<IpcError> DesktopShell::setup() {
                    format_ipc_error(new_ipc_error(codes::kInternal, "window: " + k.error())));
     }
   }
-  // The daily backup; stopped at exit before the store is closed.
-  shell_->start_loops();
+  auto print_host = std::make_shared<QtPrintHost>(profile_, shell_->dispatcher(), core);
+  if (auto made = print_host->create_print_window(); !made) {
+    return err(new_ipc_error(codes::kInternal, "print window: " + made.error()));
+  }
+  // The daily backup and the print worker; stopped at exit before the store is closed.
+  shell_->start_loops(std::move(print_host));
   return Unit{};
 }
 
@@ -159,6 +166,10 @@ void DesktopShell::shutdown() {
   save_window_state();
   if (shell_) shell_->shutdown();
   delete main_.data();
+  delete find_window(kPrintWindowLabel);
+  // A print window replaced while its print was in flight may still wait for it; its page
+  // must go before the profile all the same.
+  delete_retired_windows();
   delete_app_profile(profile_);
   profile_ = nullptr;
   // The pools are joined next: a thread waiting to restart must not hold them up.

@@ -5,11 +5,11 @@
 // Order of the setup step: the shell composed as every host composes it (compose_shell: app
 // folders, log file, back-end client, shared state, start line, pools) with the Qt host hooks,
 // Qt's messages routed to the log, the main window (guards in place before its page loads;
-// close guard and busy reset right after), kiosk mode, then the shell's loops (the daily
-// backup).
-// Exit: the loops stop and the device store is closed after the event loop has ended; the
-// windows go before the profile they use; a pool thread waiting in restart() is let go; the
-// pools last.
+// close guard and busy reset right after), kiosk mode, the hidden print window (a failure ends
+// the start-up), then the shell's loops (the daily backup, the print worker).
+// Exit: the loops stop (the print worker is joined) and the device store is closed after the
+// event loop has ended; the windows go before the profile they use; a pool thread waiting in
+// restart() is let go; the pools last.
 #include <QObject>
 #include <QPointer>
 #include <filesystem>

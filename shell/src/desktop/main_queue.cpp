@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 #include <mutex>
 
 namespace morvat {
@@ -37,6 +38,15 @@ bool MainQueue::post(std::function<void()> task) {
   std::lock_guard lk(g_mutex);
   if (!g_context) return false;
   return QMetaObject::invokeMethod(g_context, std::move(task), Qt::QueuedConnection);
+}
+
+}  // namespace morvat
+
+namespace morvat {
+
+bool MainQueue::on_main_thread() {
+  return QCoreApplication::instance() &&
+         QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 }  // namespace morvat

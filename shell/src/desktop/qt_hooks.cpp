@@ -1,8 +1,6 @@
 #include "desktop/qt_hooks.hpp"
 
 #include <QCoreApplication>
-#include <QThread>
-#include <future>
 
 #include "core/log.hpp"
 #include "desktop/main_queue.hpp"
@@ -11,23 +9,6 @@
 namespace morvat {
 
 namespace {
-
-bool on_main_thread() {
-  return QCoreApplication::instance() &&
-         QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-// Runs `work` on the main thread and waits for its answer; from the main thread it runs at
-// once (posting there and waiting would never end).
-template <typename T>
-T on_main(std::function<T()> work, T when_shut_down) {
-  if (on_main_thread()) return work();
-  auto done = std::make_shared<std::promise<T>>();
-  std::future<T> answer = done->get_future();
-  if (!MainQueue::post([work = std::move(work), done] { done->set_value(work()); }))
-    return when_shut_down;
-  return answer.get();
-}
 
 class QtWindowControl : public WindowControl {
  public:
@@ -50,7 +31,7 @@ void QtAppControl::request_exit(int status) {
 
 void QtAppControl::restart() {
   restart_.store(true);
-  if (on_main_thread()) {
+  if (MainQueue::on_main_thread()) {
     QCoreApplication::exit(0);
     return;
   }

@@ -6,7 +6,11 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QFile>
+#include <QList>
 #include <QMap>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -20,6 +24,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
+#include <utility>
 
 #include "desktop/app_origin.hpp"
 #include "desktop/asset_service.hpp"
@@ -97,8 +102,13 @@ class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
 
 class GuardedPage : public QWebEnginePage {
  public:
-  GuardedPage(QWebEngineProfile* profile, bool log_refusals, QObject* parent)
-      : QWebEnginePage(profile, parent), log_refusals_(log_refusals) {
+  // `new_document` is told of every main-frame navigation let through: the page's document is
+  // about to be replaced. (loadStarted is no such sign: it also comes for a navigation that is
+  // then refused, and the page stays.)
+  GuardedPage(QWebEngineProfile* profile, bool log_refusals, std::function<void()> new_document,
+              QObject* parent)
+      : QWebEnginePage(profile, parent), log_refusals_(log_refusals),
+        new_document_(std::move(new_document)) {
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, QWebEnginePage::Feature feature) {
               setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
@@ -115,6 +125,7 @@ class GuardedPage : public QWebEnginePage {
       log_warn(log_targets::kLifecycle,
                "blocked navigation of the main window to " + url.scheme().toStdString());
     }
+    if (allowed && new_document_) new_document_();
     return allowed;
   }
 
@@ -123,10 +134,16 @@ class GuardedPage : public QWebEnginePage {
 
  private:
   bool log_refusals_;
+  std::function<void()> new_document_;
 };
 
 QMap<QString, QPointer<WebWindow>>& registry() {
   static QMap<QString, QPointer<WebWindow>> windows;
+  return windows;
+}
+
+QList<QPointer<WebWindow>>& retired_windows() {
+  static QList<QPointer<WebWindow>> windows;
   return windows;
 }
 
@@ -161,7 +178,7 @@ void delete_app_profile(QWebEngineProfile* profile) { delete profile; }
 
 WebWindow::WebWindow(WebWindowSpec spec, QWebEngineProfile* profile, DispatchFn dispatch)
     : spec_(std::move(spec)) {
-  setWindowTitle(QStringLiteral("Morvat POS"));
+  setWindowTitle(QString::fromStdString(spec_.title));
   setMinimumSize(spec_.min_width, spec_.min_height);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kCanvas);
@@ -171,7 +188,8 @@ WebWindow::WebWindow(WebWindowSpec spec, QWebEngineProfile* profile, DispatchFn 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   view_ = new QWebEngineView(this);
-  auto* page = new GuardedPage(profile, spec_.log_blocked_navigation, view_);
+  auto* page = new GuardedPage(
+      profile, spec_.log_blocked_navigation, [this] { emit pageReset(); }, view_);
   page->setBackgroundColor(kCanvas);
   QWebEngineSettings* s = page->settings();
   s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -189,20 +207,22 @@ WebWindow::WebWindow(WebWindowSpec spec, QWebEngineProfile* profile, DispatchFn 
   channel_->registerObject(QStringLiteral("bridge"), bridge_);
   page->setWebChannel(channel_);
 
-  // A new document (reload, navigation); moves within the document (fragment, history state)
-  // start no load.
-  connect(page, &QWebEnginePage::loadStarted, this, &WebWindow::pageReset);
+  // A new document (reload, navigation let through; moves within the document, fragment or
+  // history state, are none), or the renderer ended.
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus, int) { emit pageReset(); });
+  // The subscriptions belong to the document that made them.
+  connect(this, &WebWindow::pageReset, bridge_, &Bridge::forget_listeners);
+  connect(bridge_, &Bridge::startedListening, this, &WebWindow::pageListening);
 
   registry().insert(QString::fromStdString(spec_.label), QPointer<WebWindow>(this));
 }
 
 WebWindow::~WebWindow() {
-  auto& windows = registry();
-  auto it = windows.find(QString::fromStdString(spec_.label));
-  if (it != windows.end() && (it.value() == this || it.value().isNull())) windows.erase(it);
-  // The page goes before the profile does, and before the channel it publishes.
+  closing_ = true;
+  forget_window(this);
+  // The page goes before the profile does, and before the channel it publishes. A print still
+  // in flight hears of it as a window that went away.
   if (view_) delete view_->page();
 }
 
@@ -213,6 +233,50 @@ void WebWindow::load_page() {
 
 void WebWindow::emit_event(const std::string& name, const std::string& payload_json) {
   bridge_->deliver_event(name, payload_json);
+}
+
+void WebWindow::set_never_focused() {
+  setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+  view_->setFocusPolicy(Qt::NoFocus);
+}
+
+bool WebWindow::page_listens(const std::string& name) const { return bridge_->listens(name); }
+
+void WebWindow::print_to_pdf(double width_mm, double height_mm,
+                             std::function<void(std::optional<std::string>)> done) {
+  // Exactly this size: a fuzzy match would round to a standard page near it.
+  const QPageSize size(QSizeF(width_mm, height_mm), QPageSize::Millimeter, QString(),
+                       QPageSize::ExactMatch);
+  const QPageLayout layout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                           QPageLayout::Millimeter);
+  ++prints_in_flight_;
+  QPointer<WebWindow> self(this);
+  view_->page()->printToPdf(
+      [self, done = std::move(done)](const QByteArray& pdf) {
+        if (!self || self->closing_) {
+          done(std::nullopt);
+          return;
+        }
+        --self->prints_in_flight_;
+        if (self->retired_) {
+          // Whoever asked has given up on this print: its page goes nowhere.
+          done(std::nullopt);
+          if (!self->print_in_flight()) self->deleteLater();
+          return;
+        }
+        done(std::string(pdf.constData(), static_cast<size_t>(pdf.size())));
+      },
+      layout);
+}
+
+void WebWindow::retire() {
+  forget_window(this);
+  if (retired_) return;
+  retired_ = true;
+  retired_windows().append(QPointer<WebWindow>(this));
+  if (!print_in_flight()) deleteLater();
 }
 
 Status<std::string> WebWindow::set_kiosk(bool kiosk) {
@@ -236,6 +300,17 @@ void WebWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+}
+
+void forget_window(WebWindow* window) {
+  auto& windows = registry();
+  auto it = windows.find(QString::fromStdString(window->label()));
+  if (it != windows.end() && (it.value() == window || it.value().isNull())) windows.erase(it);
+}
+
+void delete_retired_windows() {
+  const QList<QPointer<WebWindow>> windows = std::exchange(retired_windows(), {});
+  for (const QPointer<WebWindow>& w : windows) delete w.data();
 }
 
 WebWindow* find_window(const std::string& label) {

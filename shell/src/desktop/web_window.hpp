@@ -48,6 +48,7 @@ struct WebWindowSpec {
   int min_width = 0, min_height = 0;
   // Asked when the window is about to close; false keeps it open.
   std::function<bool()> may_close;
+  std::string title = "Morvat POS";
 };
 
 class WebWindow : public QWidget {
@@ -63,6 +64,24 @@ class WebWindow : public QWidget {
   void load_page();
   // Delivers an event to this window's page (main thread).
   void emit_event(const std::string& name, const std::string& payload_json);
+  // Whether the window's page (its current document) listens to the event `name` now.
+  bool page_listens(const std::string& name) const;
+
+  // Prints the page as it is laid out to a PDF of pages `width_mm` x `height_mm`, portrait,
+  // without margins; print media rules apply. `done` is called once on the main thread: the
+  // PDF's bytes, an empty text when the engine made none, or none when the window went away
+  // first. The print is in flight until then.
+  void print_to_pdf(double width_mm, double height_mm,
+                    std::function<void(std::optional<std::string>)> done);
+  bool print_in_flight() const { return prints_in_flight_ > 0; }
+
+  // Takes the window out of the lookup by label for good and deletes it once no print of its
+  // page is in flight: the engine may bring the program down when a page goes under its
+  // print. A print that ends after this is answered as if the window had gone.
+  void retire();
+
+  // Neither the window nor its webview ever takes the focus.
+  void set_never_focused();
 
   // Full screen and not resizable (true), or windowed and resizable (false).
   Status<std::string> set_kiosk(bool kiosk);
@@ -75,6 +94,8 @@ class WebWindow : public QWidget {
   // The page starts a new document or its render process ended: whatever the page had told
   // the shell about its own state is void.
   void pageReset();
+  // The page's first subscription to the event `name`.
+  void pageListening(const QString& name);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -84,10 +105,18 @@ class WebWindow : public QWidget {
   QWebEngineView* view_ = nullptr;
   QWebChannel* channel_ = nullptr;
   Bridge* bridge_ = nullptr;
+  int prints_in_flight_ = 0;
+  bool closing_ = false;  // set when the window is being destroyed
+  bool retired_ = false;  // out of the lookup, deleted when its last print ends
 };
 
 // The windows by label (main thread only).
 WebWindow* find_window(const std::string& label);
+// Takes the window out of the lookup by label, so that another one may take its label.
+void forget_window(WebWindow* window);
+// Deletes the retired windows still waiting for their prints (at exit, before the profile
+// goes: every page must be gone by then).
+void delete_retired_windows();
 // Delivers an event to the window `label` from any thread; false when the shell is shutting
 // down. A window that does not exist (yet or any more) gets nothing.
 bool post_event(const std::string& label, const std::string& name, std::string payload_json);

@@ -3,9 +3,13 @@
 #include <cups/cups.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
+#include "platform/cups_jobs.hpp"
 #include "platform/cups_status.hpp"
+#include "printing/print_timing.hpp"
+#include "task_pool.hpp"
 
 namespace morvat {
 
@@ -47,10 +51,92 @@ class Connection {
   std::string error_;
 };
 
+// A submission's end as the asker hears it: a queue that cannot take the job is
+// PRINTER_UNAVAILABLE; any other failure PRINT_FAILED worded by `failed_text`.
+template <typename Words>
+PrintOutcome submission_outcome(const Status<CupsFailure>& sent, Words failed_text) {
+  if (sent) return Unit{};
+  if (sent.error().queue_unavailable) {
+    return err(new_print_error(codes::kPrinterUnavailable, "the printer is not available"));
+  }
+  return err(new_print_error(codes::kPrintFailed, failed_text(sent.error())));
+}
+
+double elapsed_ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
 }  // namespace
 
-CupsPrinterBackend::CupsPrinterBackend(std::optional<std::string> server)
-    : server_(std::move(server)) {}
+std::string cups_media(Paper paper, uint32_t page_length) {
+  std::string height = std::to_string(page_length / 10);
+  if (page_length % 10) height += "." + std::to_string(page_length % 10);
+  return "Custom." + std::string(paper_text(paper)) + "x" + height + "mm";
+}
+
+CupsPrinterBackend::CupsPrinterBackend(std::optional<std::string> server,
+                                       std::shared_ptr<WindowPdf> pages)
+    : server_(std::move(server)), pages_(std::move(pages)),
+      spooler_(std::make_shared<TaskPool>("spooler", 2)) {}
+
+// The spooler's threads end after the submissions under way (each bounded by the server's
+// silence limit); submissions not started yet are dropped, and their askers hear nothing.
+CupsPrinterBackend::~CupsPrinterBackend() = default;
+
+PrintTask CupsPrinterBackend::print_job(PrintJobRequest request) {
+  if (!pages_) {
+    return PrintTask::ready(
+        err(new_print_error(codes::kPrintFailed, "the print window is not available")));
+  }
+  auto [send, answer] = make_one_shot<PrintOutcome>();
+  // Shared by the PDF's callback and the submission after it; when the last holder drops it
+  // unsent, the asker hears "the print window closed".
+  auto sender = std::make_shared<OneShotSender<PrintOutcome>>(std::move(send));
+  std::weak_ptr<TaskPool> spooler = spooler_;
+  CupsDocument document{kReceiptJobTitle, CUPS_FORMAT_PDF, {},
+                        {{"copies", "1"},
+                         {"media", cups_media(request.paper, request.page_length)},
+                         {"print-scaling", "none"}}};
+  const PdfPageSize page{paper_width_mm(request.paper), request.page_length / 10.0};
+  const auto asked = std::chrono::steady_clock::now();
+  pages_->make_pdf(
+      request.window, page,
+      [sender, spooler, server = server_, printer = std::move(request.printer),
+       document = std::move(document), asked](WindowPdfResult pdf) mutable {
+        note_print_phase("pdf", elapsed_ms(asked));
+        if (!pdf) {
+          (void)std::move(*sender).send(err(std::move(pdf).error()));
+          return;
+        }
+        document.data = std::move(pdf).value();
+        auto pool = spooler.lock();
+        if (!pool) return;  // the backend is gone: the asker hears the window closed
+        pool->post([sender, server = std::move(server), printer = std::move(printer),
+                    document = std::move(document)] {
+          const auto start = std::chrono::steady_clock::now();
+          auto sent = submit_cups_document(server, printer, document);
+          note_print_phase("submit", elapsed_ms(start));
+          (void)std::move(*sender).send(submission_outcome(
+              sent, [](const CupsFailure& f) { return "print completed with " + f.text; }));
+        });
+      });
+  return PrintTask(std::move(answer), "the print window closed");
+}
+
+PrintTask CupsPrinterBackend::pulse_drawer(std::string printer) {
+  auto [send, answer] = make_one_shot<PrintOutcome>();
+  auto sender = std::make_shared<OneShotSender<PrintOutcome>>(std::move(send));
+  CupsDocument document{kDrawerJobTitle, CUPS_FORMAT_RAW,
+                        std::string(kDrawerPulse, sizeof kDrawerPulse), {}};
+  spooler_->post([sender, server = server_, printer = std::move(printer),
+                  document = std::move(document)] {
+    auto sent = submit_cups_document(server, printer, document);
+    (void)std::move(*sender).send(submission_outcome(sent, [](const CupsFailure& f) {
+      return "drawer pulse: " + std::string(cups_call_name(f.call)) + " failed";
+    }));
+  });
+  return PrintTask(std::move(answer), "the drawer pulse was not sent");
+}
 
 Result<std::vector<PrinterInfo>, PrintError> CupsPrinterBackend::list_printers_blocking() const {
   Connection conn(server_);

@@ -1,28 +1,62 @@
 #pragma once
-// The printer backend on CUPS: the destinations of the CUPS server (cupsGetDests2), the
-// default destination first, each with its mapped status.
+// The printer backend on CUPS:
+//  - the printers: the destinations of the CUPS server (cupsGetDests2), the default
+//    destination first, each with its mapped status;
+//  - a print: the window's page made into a PDF of one page per copy (WindowPdf: the paper's
+//    width by the page length, no margins), then one CUPS job of that PDF (1 copy,
+//    media=Custom.{w}x{h}mm, print-scaling=none). It is dispatched once the PDF exists
+//    (else PRINT_FAILED "the page could not be printed") and completes when the server has the
+//    whole document (else PRINT_FAILED "print completed with {the server's words}"). A queue
+//    that is missing or refuses jobs, or a server that cannot be reached, is PRINTER_UNAVAILABLE
+//    "the printer is not available"; a paused queue that accepts jobs holds the job: success;
+//  - the drawer pulse: a RAW job "Morvat drawer" of exactly 1b 70 00 19 fa (ESC p 0 25 250:
+//    pin 2, 50 ms on, 500 ms off); failures PRINTER_UNAVAILABLE as above, else PRINT_FAILED
+//    "drawer pulse: {the libcups call} failed".
+// The submissions run on the backend's spooler threads; each owns its document and connection
+// and runs to its end, also when whoever asked has stopped waiting.
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "core/paper.hpp"
 #include "ports/printer_backend.hpp"
+#include "ports/window_pdf.hpp"
 
 namespace morvat {
+
+class TaskPool;
+
+inline constexpr char kDrawerPulse[] = {'\x1b', '\x70', '\x00', '\x19', '\xfa'};
+inline constexpr const char* kDrawerJobTitle = "Morvat drawer";
+inline constexpr const char* kReceiptJobTitle = "Morvat receipt";
+
+// "Custom.80x105.3mm": the paper's width by the page length (tenths of a millimetre).
+std::string cups_media(Paper paper, uint32_t page_length);
+inline double paper_width_mm(Paper paper) { return paper == Paper::Mm58 ? 58 : 80; }
 
 class CupsPrinterBackend : public PrinterBackend {
  public:
   // `server`: none for the user's CUPS server (CUPS_SERVER, client.conf, the local scheduler);
-  // otherwise a socket path ("/run/…/cups.sock") or "host:port".
-  explicit CupsPrinterBackend(std::optional<std::string> server = std::nullopt);
+  // otherwise a socket path ("/run/…/cups.sock") or "host:port". `pages`: how a window's page
+  // becomes a PDF; none on a host without windows.
+  explicit CupsPrinterBackend(std::optional<std::string> server = std::nullopt,
+                              std::shared_ptr<WindowPdf> pages = nullptr);
+  ~CupsPrinterBackend() override;
 
   bool supports_printing() const override { return true; }
   // Errors: PRINT_FAILED "cupsGetDests2: {CUPS's error text}" (the server cannot be reached or
   // refuses the listing). A server without queues lists nothing.
   Result<std::vector<PrinterInfo>, PrintError> list_printers_blocking() const override;
+  PrintTask print_job(PrintJobRequest request) override;
+  PrintTask pulse_drawer(std::string printer) override;
 
   const std::optional<std::string>& server() const { return server_; }
 
  private:
   std::optional<std::string> server_;
+  std::shared_ptr<WindowPdf> pages_;
+  // Two threads: a submission stuck on a silent server leaves one for the next.
+  std::shared_ptr<TaskPool> spooler_;
 };
 
 }  // namespace morvat

@@ -5,6 +5,22 @@
 
 namespace morvat {
 
+PrintTask PrintTask::ready(PrintOutcome outcome) {
+  auto [send, receive] = make_one_shot<PrintOutcome>();
+  (void)std::move(send).send(std::move(outcome));
+  return PrintTask(std::move(receive), "");
+}
+
+std::optional<PrintOutcome> PrintTask::wait_for(std::chrono::steady_clock::duration timeout,
+                                                std::stop_token stop) {
+  auto end = answer_.wait_for(timeout, std::move(stop));
+  if (auto* outcome = std::get_if<PrintOutcome>(&end)) return std::move(*outcome);
+  if (std::holds_alternative<OneShotClosed>(end)) {
+    return PrintOutcome(err(new_print_error(codes::kPrintFailed, when_closed_)));
+  }
+  return std::nullopt;
+}
+
 const char* printer_status_text(PrinterStatus s) {
   switch (s) {
     case PrinterStatus::Ready: return "ready";

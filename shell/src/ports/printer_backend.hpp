@@ -3,13 +3,19 @@
 // records. The CUPS adapter is platform/cups_backend.hpp.
 // One backend object is made at start-up and shared (ShellState.printer, the print worker); it
 // keeps no state between calls, so its operations may run on several threads at once.
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "core/errors.hpp"
 #include "core/json.hpp"
+#include "core/one_shot.hpp"
+#include "core/paper.hpp"
+#include "core/print/mono_bitmap.hpp"
 #include "core/result.hpp"
 
 namespace morvat {
@@ -33,6 +39,37 @@ Json printer_list_json(const std::vector<PrinterInfo>& printers);
 // Default printer first, then by name in byte order (case-sensitive); a stable sort.
 void sort_printers(std::vector<PrinterInfo>& printers);
 
+// One print of a job's rendered page, as the print worker asks for it.
+struct PrintJobRequest {
+  std::string window;                 // label of the window whose page is printed: "print"
+  std::string printer;                // the spooler's queue name
+  std::optional<RasterCopies> raster;  // when the window answered with bitmaps
+  uint32_t page_length = 0;           // tenths of a millimetre: the height of one copy's page
+  uint32_t copies = 1;                // the window lays every copy out as a page of its own
+  Paper paper = Paper::Mm80;
+};
+
+using PrintOutcome = Status<PrintError>;
+
+// A print or a drawer pulse under way: it ends once with success or a PrintError. Whoever
+// waits may give up at any time; the work goes on to its end and its answer is dropped.
+class PrintTask {
+ public:
+  // `when_closed`: the message of the PRINT_FAILED answered when the work ends without an
+  // answer (its sending half was dropped).
+  PrintTask(OneShotReceiver<PrintOutcome> answer, std::string when_closed)
+      : answer_(std::move(answer)), when_closed_(std::move(when_closed)) {}
+  static PrintTask ready(PrintOutcome outcome);
+
+  // The outcome, or none when `timeout` passed (or `stop` was requested) first.
+  std::optional<PrintOutcome> wait_for(std::chrono::steady_clock::duration timeout,
+                                       std::stop_token stop = {});
+
+ private:
+  OneShotReceiver<PrintOutcome> answer_;
+  std::string when_closed_;
+};
+
 class PrinterBackend {
  public:
   virtual ~PrinterBackend() = default;
@@ -41,6 +78,12 @@ class PrinterBackend {
   // The installed printers, default first (sort_printers). Blocks on the spooler: call it on a
   // pool thread only. Errors: PRINT_FAILED.
   virtual Result<std::vector<PrinterInfo>, PrintError> list_printers_blocking() const = 0;
+  // Prints the request's window page on its printer; returns at once. Errors through the task:
+  // PRINT_FAILED, PRINTER_UNAVAILABLE.
+  virtual PrintTask print_job(PrintJobRequest request) = 0;
+  // Sends the cash drawer's pulse to the printer as a document of its own; returns at once.
+  // Errors through the task: PRINTER_UNAVAILABLE, PRINT_FAILED.
+  virtual PrintTask pulse_drawer(std::string printer) = 0;
 };
 
 // Passes when some listed printer's name is byte for byte the given name; else

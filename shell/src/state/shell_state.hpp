@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "core/activation_record.hpp"
@@ -70,18 +71,19 @@ class WakeSignal {
     }
     cv_.notify_one();
   }
-  // Waits until notified or until `timeout` passes; answers whether a permit was taken.
+  // Waits until notified, until `timeout` passes or until `stop` is requested; answers whether
+  // a permit was taken.
   template <typename Duration>
-  bool wait_for(Duration timeout) {
+  bool wait_for(Duration timeout, std::stop_token stop = {}) {
     std::unique_lock lk(m_);
-    bool got = cv_.wait_for(lk, timeout, [&] { return permit_; });
+    bool got = cv_.wait_for(lk, stop, timeout, [&] { return permit_; });
     if (got) permit_ = false;
     return got;
   }
 
  private:
   std::mutex m_;
-  std::condition_variable cv_;
+  std::condition_variable_any cv_;
   bool permit_ = false;
 };
 

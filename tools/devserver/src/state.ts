@@ -213,6 +213,8 @@ export class DevState {
   settlements = new Map<string, StoredSettlement>();
   receipts = new Map<string, ReceiptDto>(); // receipt id -> receipt
   printAttempts: PrintAttemptRecord[] = [];
+  // While set, no settlement's receipt is issued yet: its GET answers 404 (a slow back end).
+  receiptsHeld = false;
   shifts = new Map<string, ShiftDto>();
   tableSessions = new Map<string, TableSessionDto>(); // open and closed, in opening order
   arrivals: CommandArrival[] = [];
@@ -244,6 +246,7 @@ export class DevState {
     this.settlements.clear();
     this.receipts.clear();
     this.printAttempts = [];
+    this.receiptsHeld = false;
     this.shifts.clear();
     this.tableSessions.clear();
     this.arrivals = [];

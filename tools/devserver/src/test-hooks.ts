@@ -11,6 +11,7 @@
 //                                      the owner's decision on a refused pushed operation
 //   POST /__test/sync/apply-then-drop {times?}
 //                                      the next sync pushes are applied, then left unanswered
+//   POST /__test/receipts {held}       while held, no receipt is issued yet: its GET answers 404
 //   POST /__test/branch {table_calls_enabled?, qr_ordering_enabled?}
 //                                      turns the branch's guest switches
 //   POST /__test/guest/call {table_id, kind, expires_in_ms?}
@@ -158,6 +159,9 @@ export function testHooks(state: DevState, log: LoggedRequest[]): Hooks {
           queue.push({ method: 'POST', path: SYNC_PUSH, apply_then_drop: true, times });
           return { status: 204 };
         }
+        case 'POST /receipts':
+          state.receiptsHeld = body.held === true;
+          return { status: 204 };
         case 'POST /devices': {
           const count = body.count;
           if (typeof count !== 'number' || !Number.isInteger(count) || count < 1 || count > 100) {

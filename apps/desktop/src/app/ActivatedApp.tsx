@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { RouterProvider } from 'react-router';
+import { loadPrintPrefs } from '@morvat/web/pages/pos/print';
 import { fill } from '../copy/copy';
 import { useCopy } from '../copy/CopyProvider';
 import type { ActivationRecord, AppState } from '../platform/ipc-contract';
@@ -32,9 +33,11 @@ export function ActivatedApp({ runtime, deps, state, activation, setState }: Act
     const coordinator = services.createPrintCoordinator({
       ipc,
       events: runtime.events,
-      platform,
+      api: deps.api,
       branchId: activation.branch_id,
       deviceId: activation.device_id,
+      loadPrefs: loadPrintPrefs,
+      loadBootstrap: (branchId) => platform.openOfflineStore().then((store) => store.loadBootstrap(branchId)),
       onAmbiguousJobs: (count) => notices.push(fill(ambiguousText, { count }), 'warning'),
     });
     const { PosWorkspace, SignInRoute } = services;
@@ -58,7 +61,7 @@ export function ActivatedApp({ runtime, deps, state, activation, setState }: Act
 
   useEffect(() => {
     platform.setActivation({ deviceId: activation.device_id, coordinator: parts.coordinator });
-    parts.coordinator.start().catch(() => console.error('[print] startup recovery failed'));
+    parts.coordinator.start().catch((error: unknown) => console.error('[print] startup recovery failed', error));
     return () => {
       parts.coordinator.stop();
       platform.setActivation(null);

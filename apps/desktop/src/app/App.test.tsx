@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { COPY } from '../copy/copy';
 import type { AppState } from '../platform/ipc-contract';
+import type { PrintCoordinatorOptions } from './services';
 import { ACTIVATION, FakeNative, activatedState, appState, deferred, silenceConsole } from '../testing/fake-ipc';
 import { fakeRuntime, fakeServices } from '../testing/fake-services';
 import { App } from './App';
@@ -126,6 +127,23 @@ describe('the activated shell', () => {
       expect(updates.stop).toHaveBeenCalled();
       expect([platform.activation, platform.menuOpener]).toEqual([null, null]);
     });
+  });
+
+  it("hands the coordinator the activation, this device's preferences, the cached bootstrap and the ambiguous-print notice", async () => {
+    const native = new FakeNative({ app_state: () => activatedState() });
+    const setup = fakeServices();
+    const bootstrap = { branch: { settings: { name: 'وسط البلد', receipt_footer: '' } } };
+    setup.platform.openOfflineStore = () =>
+      Promise.resolve({ loadBootstrap: (branchId: string) => Promise.resolve(branchId === ACTIVATION.branch_id ? bootstrap : null) } as never);
+    localStorage.setItem(`tovrel_print_prefs:${ACTIVATION.device_id}`, '{"autoPrint":true,"copies":2}');
+    await activated(native, setup);
+    const [options] = setup.services.createPrintCoordinator.mock.calls[0] as unknown as [PrintCoordinatorOptions];
+    expect(options).toMatchObject({ branchId: ACTIVATION.branch_id, deviceId: ACTIVATION.device_id });
+    expect(options.loadPrefs(ACTIVATION.device_id)).toEqual({ autoPrint: true, copies: 2 });
+    await expect(options.loadBootstrap(ACTIVATION.branch_id)).resolves.toBe(bootstrap);
+    act(() => options.onAmbiguousJobs(2));
+    expect(await screen.findByText(COPY.ar.printAmbiguous.replace('{count}', '2'))).toBeTruthy();
+    localStorage.clear();
   });
 
   it('toggles the menu with F10, always opening on home', async () => {

@@ -26,7 +26,7 @@ export function createRuntime(ipc: Ipc, services: ShellServices, doc: Document =
   const platform = services.createPlatform({ ipc, events, menuLabel: COPY.ar.menuOpen });
   // Before the first render, so every API call of the web POS goes through the native client.
   services.installPlatform(platform);
-  events.start(ipc).catch(() => console.error('[print] job updates unavailable'));
+  events.start(ipc).catch((error: unknown) => console.error('[print] job updates unavailable', error));
   const stopClock = services.startClockWatch(ipc, (trusted) => platform.setClockTrusted(trusted));
   const notices = new NoticeHub();
   const splash = bootSplash(doc);

@@ -2,7 +2,6 @@ import { recordPrintAttempt } from '@morvat/web/api/print-attempts';
 import { api } from '@morvat/web/api/client';
 import { setPlatform } from '@morvat/web/platform/platform';
 import { createDesktopPlatform, type DesktopPlatform as DesktopPlatformPort } from '../platform/desktopPlatform';
-import { IpcFailure } from '../platform/ipc';
 import { CommandAttempts } from '@morvat/web/lib/command-id';
 import { clearDeviceKeyPair, getDevicePublicKeyBase64 } from '@morvat/web/lib/device-key';
 import { startClockWatch } from '../platform/clock-watch';
@@ -17,17 +16,15 @@ import { DiagnosticsPanel } from './screens/DiagnosticsPanel';
 import { UpdateBanner } from './UpdateBanner';
 import { UpdatesPanel } from './screens/UpdatesPanel';
 import { UpdateWatch } from './update-watch';
+import { runManualPrint } from '../printing/manual-print';
+import { enqueueTestPrint, PrintCoordinator } from '../printing/print-coordinator';
+import { toPrintPayload } from '../printing/print-payload';
+import { startRasterHost } from '../print/raster/raster-host';
 
-/**
- * The services the entry module hands to the shell. The parts of the front end that are not in this
- * build yet are stand-ins here, each saying what replaces it; the shell itself does not change when
- * they arrive:
- *
- * - createPrintCoordinator, enqueueTestPrint: the print coordinator and the test print of printing.
- */
+/** The services the entry module hands to the shell. */
 
 export const defaultServices: ShellServices = {
-  createPlatform: (deps) => createDesktopPlatform({ ...deps, recordPrintAttempt }),
+  createPlatform: (deps) => createDesktopPlatform({ ...deps, recordPrintAttempt, manualPrinting: { runManualPrint, toPrintPayload } }),
   installPlatform: (platform) => setPlatform(platform as DesktopPlatformPort),
   startClockWatch,
   createSetupDeps: (ipc, platform) => ({
@@ -40,10 +37,10 @@ export const defaultServices: ShellServices = {
   projectActivation: (activation) => projectActivation(activation, undefined, rememberBranchRef),
   clearActivationProjection: () => clearActivationProjection(),
   clearDeviceKeyPair,
-  createPrintCoordinator: () => ({ start: () => Promise.resolve(), stop: () => undefined, saleSettled: () => undefined }),
+  createPrintCoordinator: (options) => new PrintCoordinator(options),
   createUpdateWatch: (ipc, configured) => new UpdateWatch(ipc, configured),
-  startRasterHost: () => Promise.reject(new Error('the receipt renderer is not part of this build yet')),
-  enqueueTestPrint: () => Promise.reject(new IpcFailure('INTERNAL', 'test printing is not part of this build yet')),
+  startRasterHost: (ipc) => startRasterHost(ipc),
+  enqueueTestPrint,
   SetupWizard: (props) => <SetupWizard {...props} enqueueTestPrint={defaultServices.enqueueTestPrint} />,
   SignInRoute,
   PosWorkspace,

@@ -2,7 +2,8 @@ import type { ComponentType } from 'react';
 import type { ActivationRecord, AppState, AvailableUpdate, PrintJob, UpdateStatus } from '../platform/ipc-contract';
 import type { Ipc } from '../platform/ipc';
 import type { PrintJobEvents } from '../platform/print-job-events';
-import type { SetupDeps } from './setup/setup-deps';
+import type { OfflineStore } from '@morvat/offline/offline-store';
+import type { ApiCall, SetupDeps } from './setup/setup-deps';
 
 /**
  * What the shell's screens mount or call from other parts of the front end: the web POS and its
@@ -21,7 +22,7 @@ export interface DesktopPlatform {
   setMenuOpener(open: (() => void) | null): void;
   isBusy(): boolean;
   /** The offline store of this platform; one long-lived object. */
-  openOfflineStore(): Promise<unknown>;
+  openOfflineStore(): Promise<OfflineStore>;
 }
 
 export interface DesktopPlatformDeps {
@@ -41,9 +42,14 @@ export interface PrintCoordinator {
 export interface PrintCoordinatorOptions {
   ipc: Ipc;
   events: PrintJobEvents;
-  platform: DesktopPlatform;
+  /** The web POS's back-end call. */
+  api: ApiCall;
   branchId: string;
   deviceId: string;
+  /** This device's print preferences, read afresh at every settled sale. */
+  loadPrefs: (deviceId: string) => { autoPrint: boolean; copies: number };
+  /** The branch's cached bootstrap (name and receipt footer for the slip), or null. */
+  loadBootstrap: (branchId: string) => Promise<unknown>;
   onAmbiguousJobs: (count: number) => void;
 }
 

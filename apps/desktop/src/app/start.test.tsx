@@ -62,7 +62,7 @@ it('starts the raster host on Android and logs when it fails', async () => {
   services.startRasterHost.mockRejectedValue(new Error('no frame'));
   startShell({ doc: document, userAgent: NEW_ANDROID, ipc: native.ipc, services, render });
   expect(services.startRasterHost).toHaveBeenCalledWith(native.ipc);
-  await vi.waitFor(() => expect(console.error).toHaveBeenCalledWith('[print] the receipt renderer could not start'));
+  await vi.waitFor(() => expect(console.error).toHaveBeenCalledWith('[print] the receipt renderer could not start', expect.anything()));
 });
 
 it('logs when the print job subscription cannot be made and runs on', async () => {
@@ -70,7 +70,7 @@ it('logs when the print job subscription cannot be made and runs on', async () =
   const failing = { ...native.ipc, listen: () => Promise.reject(new Error('no channel')) };
   const { services } = fakeServices();
   startShell({ doc: document, userAgent: DESKTOP, ipc: failing, services, render });
-  await vi.waitFor(() => expect(console.error).toHaveBeenCalledWith('[print] job updates unavailable'));
+  await vi.waitFor(() => expect(console.error).toHaveBeenCalledWith('[print] job updates unavailable', expect.anything()));
   expect(await screen.findByText('setup wizard (ar)')).toBeTruthy();
 });
 

@@ -37,7 +37,7 @@ export function startShell({ doc, userAgent, ipc, services, render = renderInto 
   const runtime = createRuntime(ipc, services, doc);
   if (isAndroid(userAgent)) {
     // No print window there: a hidden frame of this window renders the receipts.
-    services.startRasterHost(ipc).catch(() => console.error('[print] the receipt renderer could not start'));
+    services.startRasterHost(ipc).catch((error: unknown) => console.error('[print] the receipt renderer could not start', error));
   }
   render(
     container,

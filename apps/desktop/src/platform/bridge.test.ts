@@ -18,6 +18,7 @@ class FakeSignal {
 
 class FakeNative {
   calls: { id: number; name: string; args: string; binary: boolean }[] = [];
+  listening: string[] = [];
   answered = new FakeSignal();
   event = new FakeSignal();
   invoke(id: number, name: string, args: string) {
@@ -25,6 +26,14 @@ class FakeNative {
   }
   invokeBinary(id: number, name: string, args: string) {
     this.calls.push({ id, name, args, binary: true });
+  }
+  listen(name: string) {
+    // The page's handler is connected before the shell hears of it.
+    expect(this.event.handlers.length).toBeGreaterThan(0);
+    this.listening.push(name);
+  }
+  unlisten(name: string) {
+    this.listening.splice(this.listening.indexOf(name), 1);
   }
 }
 
@@ -126,5 +135,18 @@ describe('rawListen', () => {
     native.event.fire('close-blocked', 'null');
     expect(seen).toEqual([{ event: 'close-blocked', payload: null }]);
     expect(native.event.handlers).toHaveLength(0);
+  });
+
+  it('tells the shell each subscription and its end, once', async () => {
+    const first = await rawListen('print-job-render', () => {});
+    const second = await rawListen('print-job-render', () => {});
+    const other = await rawListen('close-blocked', () => {});
+    expect(native.listening).toEqual(['print-job-render', 'print-job-render', 'close-blocked']);
+    first();
+    first();
+    other();
+    expect(native.listening).toEqual(['print-job-render']);
+    second();
+    expect(native.listening).toEqual([]);
   });
 });

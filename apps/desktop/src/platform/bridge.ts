@@ -3,6 +3,10 @@
 //
 //   invoke(id, name, argsJson)       a call; JSON travels as text, never as a Qt map
 //   invokeBinary(id, name, base64)   a call with a binary body
+//   listen(name), unlisten(name)     tell the shell that the page starts or stops listening to
+//                                    an event (one message per subscription; bridge messages,
+//                                    not commands): the print window's page is fed jobs only
+//                                    while it listens. A new document starts with none.
 //   answered(id, ok, json)           settles call `id` once: its result, or its rejection value
 //   event(name, payloadJson)         an event addressed to this window
 //
@@ -26,6 +30,8 @@ interface QtSignal<A extends unknown[]> {
 interface NativeBridge {
   invoke(id: number, name: string, args: string): void;
   invokeBinary(id: number, name: string, base64: string): void;
+  listen(name: string): void;
+  unlisten(name: string): void;
   answered: QtSignal<[number, boolean, string]>;
   event: QtSignal<[string, string]>;
 }
@@ -145,12 +151,15 @@ function createBridge(): RawBridge {
     const onEvent = (name: string, payload: string) => {
       if (name === event) handler({ event: name, payload: parseText(payload) });
     };
+    // Connected before the shell hears of it, so an event sent on that news reaches the page.
     bridge.event.connect(onEvent);
+    bridge.listen(event);
     let active = true;
     return () => {
       if (!active) return;
       active = false;
       bridge.event.disconnect(onEvent);
+      bridge.unlisten(event);
     };
   };
 

@@ -179,20 +179,33 @@ describe('desktop printing', () => {
   });
 
   it('queues a manual job with the new id through the print runner and answers its outcome', async () => {
-    const runManualPrint = vi.fn(async (_options: unknown, enqueue: () => Promise<unknown>, _jobId: string) => {
+    const runManualPrint = vi.fn(async (_deps: unknown, enqueue: () => Promise<unknown>, _jobId: string) => {
       await enqueue();
-      return 'dispatched' as const;
+      return { result: 'dispatched' as const, mayHavePrinted: false };
     });
-    const { platform, invoke } = makePlatform(() => ({}), { runManualPrint, newId: () => 'job-1' });
+    const toPrintPayload = vi.fn(() => ({ stored: true }));
+    const { platform, invoke } = makePlatform(() => ({}), { manualPrinting: { runManualPrint, toPrintPayload }, newId: () => 'job-1' });
     expect(await platform.printing.printReceipt(request)).toBe('dispatched');
-    expect(runManualPrint.mock.calls[0]![0]).toMatchObject({ firstWaitMs: 45_000, laterWaitMs: 90_000 });
+    // The runner's own waits unless the platform was given others.
+    expect(runManualPrint.mock.calls[0]![0]).not.toHaveProperty('waitMs');
     expect(runManualPrint.mock.calls[0]![2]).toBe('job-1');
-    expect(invoke).toHaveBeenCalledWith('print_enqueue_manual', {
-      job_id: 'job-1',
-      receipt_id: 'r-1',
-      copies: 2,
-      payload: { receipt: { id: 'r-1' }, orders: [], branchName: 'فرع', footer: '', copies: 2, source: 'reprint', deviceId: 'd-1' },
-    });
+    expect(toPrintPayload).toHaveBeenCalledWith(request);
+    expect(invoke).toHaveBeenCalledWith('print_enqueue_manual', { job_id: 'job-1', receipt_id: 'r-1', copies: 2, payload: { stored: true } });
+  });
+
+  it("remembers per receipt whether its last print's failure may have printed", async () => {
+    const answers = [
+      { result: 'failed' as const, mayHavePrinted: true },
+      { result: 'failed' as const, mayHavePrinted: false },
+    ];
+    const runManualPrint = vi.fn(async () => answers.shift()!);
+    const { platform } = makePlatform(() => ({}), { manualPrinting: { runManualPrint, toPrintPayload: () => ({}) } });
+    expect(platform.printing.mayHavePrinted!('r-1')).toBe(false);
+    expect(await platform.printing.printReceipt(request)).toBe('failed');
+    expect(platform.printing.mayHavePrinted!('r-1')).toBe(true);
+    expect(platform.printing.mayHavePrinted!('r-2')).toBe(false);
+    expect(await platform.printing.printReceipt(request)).toBe('failed');
+    expect(platform.printing.mayHavePrinted!('r-1')).toBe(false);
   });
 
   it('answers "failed" without queueing anything when no print runner is available', async () => {

@@ -1,6 +1,7 @@
 // The desktop implementation of the web POS's platform port: HTTP through the native
 // api_request proxy, the offline store behind the store commands, manual receipts as
-// durable print jobs, automatic receipts left to the shell's print coordinator, the busy
+// durable print jobs (the printing module's, handed in), automatic receipts left to the
+// shell's print coordinator, the busy
 // flag sent to the native side and the clock flag taken from it. One object per page
 // load, installed before the first render; the shell's screens feed it through the setters.
 
@@ -23,19 +24,31 @@ export interface PrintCoordinator {
   saleSettled(sale: SettledSale): void;
 }
 
-export interface ManualPrintOptions {
+export interface ManualPrintDeps {
   ipc: Ipc;
   events: PrintJobEvents;
-  firstWaitMs: number;
-  laterWaitMs: number;
+  waitMs?: number;
+  printingBoundMs?: number;
 }
 
-/** Queues a manual job with enqueue and answers truthfully whether it was dispatched; never rejects. */
+/** A manual print's answer; `mayHavePrinted` marks a "failed" from a job that may have printed all the same. */
+export interface ManualPrintAnswer {
+  result: ReceiptPrintResult;
+  mayHavePrinted: boolean;
+}
+
+/** Queues a manual job with enqueue and answers once its fate is known; never rejects. */
 export type ManualPrintRunner = (
-  options: ManualPrintOptions,
+  deps: ManualPrintDeps,
   enqueue: () => Promise<IpcResult<'print_enqueue_manual'>>,
   jobId: string,
-) => Promise<ReceiptPrintResult>;
+) => Promise<ManualPrintAnswer>;
+
+/** The printing module's manual print and the payload it stores for a request. */
+export interface ManualPrinting {
+  runManualPrint: ManualPrintRunner;
+  toPrintPayload: (request: ReceiptPrintRequest) => Record<string, unknown>;
+}
 
 export interface DesktopPlatformDeps {
   ipc: Ipc;
@@ -45,8 +58,8 @@ export interface DesktopPlatformDeps {
   newId?: () => string;
   manualPrintWaitMs?: number;
   printingBoundMs?: number;
-  /** The printing module's manual print; without it nothing is queued and the answer is "failed". */
-  runManualPrint?: ManualPrintRunner;
+  /** Without it nothing is queued and every print answers "failed". */
+  manualPrinting?: ManualPrinting;
 }
 
 export interface DesktopPlatform extends Platform {
@@ -57,26 +70,10 @@ export interface DesktopPlatform extends Platform {
   isBusy(): boolean;
 }
 
-export const MANUAL_PRINT_WAIT_MS = 45_000;
-export const PRINTING_BOUND_MS = 90_000;
-
 const utf8 = new TextEncoder();
 
 function abortError(): Error {
   return new DOMException('aborted', 'AbortError');
-}
-
-/** The print payload, field for field from the request. */
-function toPrintPayload(request: ReceiptPrintRequest): Record<string, unknown> {
-  return {
-    receipt: request.receipt,
-    orders: request.orders,
-    branchName: request.branchName,
-    footer: request.footer,
-    copies: request.copies,
-    source: request.source,
-    deviceId: request.deviceId,
-  };
 }
 
 export function createDesktopPlatform(deps: DesktopPlatformDeps): DesktopPlatform {
@@ -90,6 +87,8 @@ export function createDesktopPlatform(deps: DesktopPlatformDeps): DesktopPlatfor
   let store: OfflineStore | null = null;
   let menuOpener: (() => void) | null = null;
   let receiptPrinter: string | null = null;
+  // Receipts whose last manual print answered "failed" from a job that may have printed.
+  const uncertain = new Set<string>();
 
   async function http(request: PlatformHttpRequest): Promise<PlatformHttpResponse> {
     if (request.signal.aborted) throw abortError();
@@ -117,28 +116,33 @@ export function createDesktopPlatform(deps: DesktopPlatformDeps): DesktopPlatfor
     }
   }
 
-  async function printReceipt(request: ReceiptPrintRequest): Promise<ReceiptPrintResult> {
-    const run = deps.runManualPrint;
-    if (!run) return 'failed';
+  async function manualPrint(request: ReceiptPrintRequest): Promise<ManualPrintAnswer> {
+    const printing = deps.manualPrinting;
+    if (!printing) return { result: 'failed', mayHavePrinted: false };
     const jobId = newId();
     const enqueue = () =>
       ipc.invoke('print_enqueue_manual', {
         job_id: jobId,
         receipt_id: request.receipt.id,
         copies: request.copies,
-        payload: toPrintPayload(request),
+        payload: printing.toPrintPayload(request),
       });
-    const options = {
-      ipc,
-      events: deps.events,
-      firstWaitMs: deps.manualPrintWaitMs ?? MANUAL_PRINT_WAIT_MS,
-      laterWaitMs: deps.printingBoundMs ?? PRINTING_BOUND_MS,
-    };
+    const options: ManualPrintDeps = { ipc, events: deps.events };
+    if (deps.manualPrintWaitMs !== undefined) options.waitMs = deps.manualPrintWaitMs;
+    if (deps.printingBoundMs !== undefined) options.printingBoundMs = deps.printingBoundMs;
     try {
-      return await run(options, enqueue, jobId);
+      return await printing.runManualPrint(options, enqueue, jobId);
     } catch {
-      return 'failed';
+      // The runner never rejects; if it did, nothing is known of the job.
+      return { result: 'failed', mayHavePrinted: true };
     }
+  }
+
+  async function printReceipt(request: ReceiptPrintRequest): Promise<ReceiptPrintResult> {
+    const answer = await manualPrint(request);
+    if (answer.mayHavePrinted) uncertain.add(request.receipt.id);
+    else uncertain.delete(request.receipt.id);
+    return answer.result;
   }
 
   return {
@@ -160,6 +164,7 @@ export function createDesktopPlatform(deps: DesktopPlatformDeps): DesktopPlatfor
       ownsPrintLog: true,
       reportNotPrinted: (receiptId) => deps.recordPrintAttempt(receiptId, deviceId, 'failed'),
       receiptPrinter: () => receiptPrinter,
+      mayHavePrinted: (receiptId) => uncertain.has(receiptId),
     },
     setBusy: (next) => {
       busy = next;

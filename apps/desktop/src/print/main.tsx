@@ -1,14 +1,17 @@
-// The print window's entry. The receipt page itself (rendering a job and answering with its
-// measured length) belongs to printing and mounts here; until it does, the page loads the shared
-// styles and the command bridge, and the raster mode loads its own chunk.
+// The print window's entry. The shared sheet (fonts, tokens, the POS styles with the slip's print
+// rules) comes first, then the print window's own. In raster mode the page hands over to the raster
+// frame, a chunk of its own that the print window never loads.
 import '@morvat/web/styles/shared';
-import './print.css';
+import './print-window.css';
+import { createRoot } from 'react-dom/client';
 import { nativeIpc } from '../platform/native-ipc';
+import { PrintWindow } from './PrintWindow';
 
-const mode = new URLSearchParams(window.location.search).get('mode');
+const root = document.getElementById('root');
+if (!root) throw new Error('Missing #root element');
 
-if (mode === 'raster') {
-  void import('./RasterFrame').then(({ startRasterFrame }) => startRasterFrame(nativeIpc));
+if (new URLSearchParams(window.location.search).get('mode') === 'raster') {
+  void import('./raster/RasterFrame').then(({ mountRasterFrame }) => mountRasterFrame(root));
 } else {
-  console.info('[print] the receipt page is not part of this build yet');
+  createRoot(root).render(<PrintWindow ipc={nativeIpc} />);
 }

@@ -1,5 +1,5 @@
 import { vi } from 'vitest';
-import type { AppState, IpcCommandName, IpcEventName, IpcEvents } from '../platform/ipc-contract';
+import type { AppState, IpcCommandName, IpcEventName, IpcEvents, PrintJob } from '../platform/ipc-contract';
 import { createIpc, type Ipc } from '../platform/ipc';
 
 type Handler = (args: Record<string, unknown>) => unknown;
@@ -80,6 +80,24 @@ export const ACTIVATION = {
 
 export function activatedState(overrides: Partial<AppState> = {}): AppState {
   return appState({ activation: ACTIVATION, database: { status: 'ok' }, ...overrides });
+}
+
+/** A print job as the native side answers it: a queued manual job unless told otherwise. */
+export function printJob(overrides: Partial<PrintJob> = {}): PrintJob {
+  return {
+    id: 'j-1',
+    kind: 'manual',
+    settlement_id: null,
+    receipt_id: 'r-1',
+    copies: 1,
+    paper: '80',
+    printer: 'receipt80',
+    status: 'queued',
+    error_code: null,
+    created_at: 0,
+    updated_at: 0,
+    ...overrides,
+  };
 }
 
 /** A promise whose settling the test controls. */

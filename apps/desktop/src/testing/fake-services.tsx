@@ -5,6 +5,7 @@ import { createRuntime } from '../app/runtime';
 import type { DesktopPlatform, SetupDeps, ShellServices } from '../app/services';
 import { CommandAttempts } from '@morvat/web/lib/command-id';
 import { useShell } from '../app/shell-context';
+import type { OfflineStore } from '@morvat/offline/offline-store';
 import type { Ipc } from '../platform/ipc';
 
 /** The platform double: records what the shell sets on it. */
@@ -30,7 +31,7 @@ export function fakePlatform() {
       platform.menuOpener = open;
     },
     isBusy: () => platform.busy,
-    openOfflineStore: () => Promise.resolve({}),
+    openOfflineStore: () => Promise.resolve({ loadBootstrap: () => Promise.resolve(null) } as unknown as OfflineStore),
   };
   return platform satisfies DesktopPlatform;
 }

@@ -57,6 +57,11 @@ export interface ReceiptPrinting {
   ownsPrintLog: boolean;
   reportNotPrinted?(receiptId: string): void;
   receiptPrinter?(): string | null;
+  /**
+   * Whether the receipt's last print that answered "failed" may have printed all the same (the job
+   * was cut off while printing, or its end was never seen); only a shell that knows says so.
+   */
+  mayHavePrinted?(receiptId: string): boolean;
 }
 
 export interface PlatformShell {

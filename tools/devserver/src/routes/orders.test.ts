@@ -74,6 +74,18 @@ describe('a sale online', () => {
     ]);
   });
 
+  it('holds every receipt while the test hook says so, then issues them', async () => {
+    const t = await cashierTill();
+    const shiftId = await t.openShift();
+    const { lines, total } = twoProductSale();
+    const order = OrderDto.parse((await sendAll(t, orderCommands(t.deviceId, lines, total))).json.order);
+    const settlement = SettlementDto.parse((await settle(t, shiftId, [order.id], total)).json.settlement);
+    expect((await t.call('POST', '/__test/receipts', { held: true })).status).toBe(204);
+    expect((await t.call('GET', `/v1/settlements/${settlement.id}/receipt`)).status).toBe(404);
+    await t.call('POST', '/__test/receipts', { held: false });
+    expect((await t.call('GET', `/v1/settlements/${settlement.id}/receipt`)).status).toBe(200);
+  });
+
   it('replays a command sent again with the same id, and refuses the id with another body', async () => {
     const t = await cashierTill();
     const shiftId = await t.openShift();

@@ -50,7 +50,7 @@ export function paymentRoutes(state: DevState): Route[] {
       method: 'GET',
       pattern: '/v1/settlements/:settlementId/receipt',
       handler: ({ params }) => {
-        const receipt = receiptOfSettlement(state, (params.settlementId ?? '').toLowerCase());
+        const receipt = state.receiptsHeld ? undefined : receiptOfSettlement(state, (params.settlementId ?? '').toLowerCase());
         return receipt ? ok({ receipt }) : fail(404, 'NOT_FOUND', 'receipt not found');
       },
     },

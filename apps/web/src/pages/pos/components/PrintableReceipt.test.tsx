@@ -82,6 +82,7 @@ describe('PrintableReceipt', () => {
       { total_minor: 100, payments: [{ method: 'cash', amount_minor: 100, tendered_minor: 100, change_minor: 0 }, { method: 'wallet', amount_minor: 'x' }] },
       [['الإجمالي', '1 ج.م'], ['كاش', '1 ج.م'], ['دفع', '—']],
     ],
+    ['a method named like a built-in', { total_minor: 100, payments: [{ method: 'constructor', amount_minor: 100 }] }, [['الإجمالي', '1 ج.م'], ['دفع', '1 ج.م']]],
   ])('reads %s', (_, content, pairs) => {
     expect(slip({ receipt: receipt(content) }).pairs).toEqual(pairs);
   });

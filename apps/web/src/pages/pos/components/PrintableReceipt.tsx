@@ -111,7 +111,9 @@ function Slip({ receipt, branchName, footer, orders }: Omit<PrintableReceiptProp
         </div>
         {payments.map((payment, i) => {
           const p = (typeof payment === 'object' && payment !== null ? payment : {}) as Record<string, unknown>;
-          const label = METHOD_LABELS[String(p['method'])] ?? OTHER_METHOD;
+          const method = String(p['method']);
+          // Own members only: a method named like an object's built-ins ("constructor") is just another method.
+          const label = Object.hasOwn(METHOD_LABELS, method) ? METHOD_LABELS[method]! : OTHER_METHOD;
           const tendered = p['tendered_minor'];
           const change = p['change_minor'];
           const rows: ReactNode[] = [

@@ -149,6 +149,21 @@ describe('ReceiptBar', () => {
     expect(attempts()).toEqual([]);
   });
 
+  it('says a failed print may have come out when the platform cannot rule it out', async () => {
+    const mayHavePrinted = vi.fn((id: string) => id === 'r1');
+    usePrinting({ ownsAutoPrint: true, ownsPrintLog: true, printReceipt: vi.fn(async () => 'failed' as const), mayHavePrinted });
+    const b = bar();
+    fireEvent.click(screen.getByText('اطبع'));
+    await flush();
+    expect(b.text()).toContain('ماتأكدناش إن الإيصال اتطبع. بص على الطابعة قبل ما تطبعه تاني.');
+    expect(b.text()).not.toContain('اتسجّل إنه ماطبعش');
+    expect(mayHavePrinted).toHaveBeenCalledWith('r1');
+    mayHavePrinted.mockReturnValue(false);
+    fireEvent.click(screen.getByText('اطبع تاني'));
+    await flush();
+    expect(b.text()).toContain('اتسجّل إنه ماطبعش');
+  });
+
   it('stays up when the slip cannot be drawn', () => {
     const orders = [{ order_number: 1, lines: [{ id: 'l', status: 'active', quantity: 1, product_name: 'x', variant_name: '', modifiers: [], note: null, line_total_minor: 1.5 }] }];
     vi.spyOn(console, 'error').mockImplementation(() => undefined);

@@ -28,9 +28,16 @@ export interface ReceiptBarProps {
   onDismiss(): void;
 }
 
-type PrintState = 'idle' | 'sent' | 'failed';
+// "unsure": the print answered failed, but the platform says the slip may have come out all the
+// same (a job cut off while printing): the cashier looks at the printer before printing again.
+type PrintState = 'idle' | 'sent' | 'failed' | 'unsure';
 
-const PRINT_STATE_TEXT: Record<PrintState, string> = { idle: '', sent: 'اتبعت للطابعة', failed: 'اتسجّل إنه ماطبعش' };
+const PRINT_STATE_TEXT: Record<PrintState, string> = {
+  idle: '',
+  sent: 'اتبعت للطابعة',
+  failed: 'اتسجّل إنه ماطبعش',
+  unsure: 'ماتأكدناش إن الإيصال اتطبع. بص على الطابعة قبل ما تطبعه تاني.',
+};
 
 /**
  * Takes a port answer that may be a plain value or a promise: a plain value at once, in the same
@@ -98,7 +105,9 @@ function ReadyBar({ receipt, source, orders, branchName, receiptFooter, deviceId
     settle<ReceiptPrintResult>(() => printing.printReceipt(request), 'failed', (result) => {
       const sent = result === 'dispatched';
       if (!printing.ownsPrintLog) recordPrintAttempt(receipt.id, now.deviceId, sent ? 'printed' : 'failed');
-      if (mounted.current) setState(sent ? 'sent' : 'failed');
+      if (!mounted.current) return;
+      if (sent) setState('sent');
+      else setState(printing.mayHavePrinted?.(receipt.id) ? 'unsure' : 'failed');
     });
   };
 

@@ -1,0 +1,47 @@
+#pragma once
+// One document sent to a CUPS queue: Create-Job, Send-Document, on a connection of its own that
+// the call opens and closes. Blocking: run it on a spooler thread, never on the main thread or
+// the print worker's.
+//
+// A server that stays silent for kCupsSilenceSeconds gives up the call, so a stopped scheduler
+// never holds a thread for good. A job created but not completed is cancelled again.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+typedef struct _http_s http_t;
+
+namespace morvat {
+
+inline constexpr double kCupsSilenceSeconds = 20.0;
+
+// Opens a connection to `server` (a socket path or "host[:port]"), or to the user's own server
+// (CUPS_SERVER, client.conf, the local scheduler) when none. Null with `error` set on failure.
+http_t* open_cups_connection(const std::optional<std::string>& server, std::string& error);
+
+struct CupsDocument {
+  std::string title;   // the job's name on the server
+  std::string format;  // a MIME type: "application/pdf", "application/vnd.cups-raw"
+  std::string data;
+  std::vector<std::pair<std::string, std::string>> options;  // job attributes
+};
+
+// The call that failed, by its name in libcups.
+enum class CupsCall { Connect, CreateJob, StartDocument, WriteRequestData, FinishDocument };
+const char* cups_call_name(CupsCall call);  // "cupsCreateJob", ...
+
+struct CupsFailure {
+  CupsCall call;
+  // The queue cannot take the job: the server cannot be reached, the queue does not exist or
+  // does not accept jobs.
+  bool queue_unavailable = false;
+  std::string text;  // the server's or the library's own words
+};
+
+Status<CupsFailure> submit_cups_document(const std::optional<std::string>& server,
+                                         const std::string& queue, const CupsDocument& document);
+
+}  // namespace morvat

@@ -1,0 +1,403 @@
+// Printing end to end: the real program, its hidden print window and print worker, the private
+// CUPS scheduler of scripts/with-cups.sh (the suite runs inside it) and its capture backend,
+// which writes each job's bytes to {queue}-{job}.bin.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import type { Page } from 'puppeteer-core';
+import {
+  ROOT,
+  TEST_DEVICE_ID,
+  invokeIn,
+  sleep,
+  startShell,
+  tempRoot,
+  waitFor,
+  writeActivation,
+  type Shell,
+} from './harness.ts';
+
+const CAPTURE = process.env.MORVAT_CUPS_CAPTURE ?? '';
+const CUPS_SERVER = process.env.CUPS_SERVER ?? '';
+const CUPSD_PID = Number(process.env.MORVAT_CUPSD_PID ?? 0);
+const CLI = join(ROOT, 'build/bin/morvat-pos-cli');
+const DRAWER_PULSE = '1b700019fa';
+const FINAL = ['dispatched', 'failed', 'ambiguous', 'expired', 'cancelled'];
+
+let nextJob = 1;
+const newJobId = () => `6f1c2a34-0000-4000-8000-${String(nextJob++).padStart(12, '0')}`;
+
+/** A sale's receipt as the print coordinator stores it (the print window's payload). */
+function salePayload(copies = 1): Record<string, unknown> {
+  return {
+    receipt: {
+      id: 'r-17',
+      branch_id: 'b-1',
+      settlement_id: 's-17',
+      receipt_number: 17,
+      business_date: '2026-12-17',
+      issued_at: '2026-12-17T10:00:00Z',
+      content: {
+        total_minor: 9500,
+        payments: [{ method: 'cash', amount_minor: 9500, tendered_minor: 10000, change_minor: 500 }],
+      },
+    },
+    orders: [
+      {
+        order_number: 4,
+        lines: [
+          { id: 'l1', status: 'active', quantity: 2, product_name: 'شاي', variant_name: 'كبير', modifiers: [], note: null, line_total_minor: 3000 },
+          { id: 'l2', status: 'active', quantity: 1, product_name: 'كرواسون', variant_name: 'زبدة', modifiers: [{ option_name: 'مدفّأ' }], note: 'من غير سكر', line_total_minor: 6500 },
+        ],
+      },
+    ],
+    branchName: 'فرع التجربة',
+    footer: '',
+    copies,
+    source: 'sale',
+    deviceId: TEST_DEVICE_ID,
+  };
+}
+
+/** The settings' test slip (the settings panel's "print a test"). */
+function testSlip(): Record<string, unknown> {
+  const now = new Date().toISOString();
+  return {
+    receipt: { id: 'test-print', branch_id: 'test-print', settlement_id: 'test-print', receipt_number: 0, business_date: now.slice(0, 10), content: { payments: [] }, issued_at: now },
+    orders: [],
+    branchName: 'تجربة طباعة',
+    footer: 'تجربة طباعة — ده مش إيصال',
+    copies: 1,
+    source: 'reprint',
+    deviceId: TEST_DEVICE_ID,
+  };
+}
+
+function settingsFile(appDir: string, printer: string | null, paper = '80', drawerPulse = true): void {
+  mkdirSync(appDir, { recursive: true });
+  writeFileSync(
+    join(appDir, 'settings.json'),
+    JSON.stringify({ printer_name: printer, paper, drawer_pulse: drawerPulse, autostart: false, kiosk: false, language: 'ar' }, null, 2),
+  );
+}
+
+function captured(): string[] {
+  return readdirSync(CAPTURE).filter((f) => !f.startsWith('.')).sort();
+}
+
+/** The spooler's job number in a capture file's name ({queue}-{job}.bin). */
+const jobNumber = (file: string) => Number(/-(\d+)\.bin$/.exec(file)?.[1] ?? NaN);
+
+/** The capture files that came after `before`, once `count` are there (in job order). */
+async function newCaptures(before: string[], count: number, timeout = 30000): Promise<string[]> {
+  let added: string[] = [];
+  await waitFor(() => {
+    added = captured()
+      .filter((f) => !before.includes(f))
+      .sort((a, b) => jobNumber(a) - jobNumber(b));
+    return added.length >= count;
+  }, `${count} new capture file(s)`, timeout);
+  return added;
+}
+
+/** The first capture file that came after `before`. */
+async function newCapture(before: string[]): Promise<string> {
+  const [file] = await newCaptures(before, 1);
+  assert.ok(file !== undefined);
+  return file;
+}
+
+function pdfInfo(file: string): { width: number; height: number; pages: number } {
+  const text = execFileSync('pdfinfo', [join(CAPTURE, file)], { encoding: 'utf8' });
+  const size = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(text);
+  const pages = /Pages:\s+(\d+)/.exec(text);
+  assert.ok(size && pages, text);
+  return { width: Number(size[1]), height: Number(size[2]), pages: Number(pages[1]) };
+}
+
+const mmToPt = (mm: number) => (mm * 72) / 25.4;
+
+function lp(tool: string, queue: string): void {
+  execFileSync(tool, ['-h', CUPS_SERVER, queue]);
+}
+
+async function must(shell: Shell, name: string, args: unknown): Promise<Record<string, unknown>> {
+  const r = await shell.invoke(name, args);
+  assert.equal(r.ok, true, `${name}: ${JSON.stringify(r.value)}`);
+  return r.value as Record<string, unknown>;
+}
+
+/** The job once it has reached a final status. */
+async function finished(shell: Shell, jobId: string, timeout = 60000): Promise<Record<string, unknown>> {
+  let job: Record<string, unknown> = {};
+  await waitFor(async () => {
+    job = await must(shell, 'print_job_get', { job_id: jobId });
+    return FINAL.includes(job.status as string);
+  }, `job ${jobId} to end`, timeout);
+  return job;
+}
+
+async function testPrint(shell: Shell, payload: unknown = testSlip()): Promise<Record<string, unknown>> {
+  const id = newJobId();
+  await must(shell, 'print_enqueue_test', { job_id: id, payload });
+  return finished(shell, id);
+}
+
+async function setSettings(shell: Shell, printer: string | null, paper: string, drawerPulse: boolean): Promise<void> {
+  await must(shell, 'settings_set', {
+    settings: { printer, paper, drawer_pulse: drawerPulse, autostart: false, kiosk: false, language: 'ar' },
+  });
+}
+
+async function printPage(shell: Shell): Promise<Page> {
+  let found: Page | undefined;
+  await waitFor(async () => {
+    for (const target of shell.browser.targets()) {
+      if (target.url().startsWith('morvat://localhost/print.html')) found = (await target.page()) ?? undefined;
+    }
+    return found !== undefined;
+  }, 'the print window page');
+  return found as Page;
+}
+
+/** The program on `appDir`, its phase timings (MORVAT_PRINT_TIMINGS) in `timings`. */
+async function startPrinting(appDir: string, timings = join(appDir, '..', 'timings')): Promise<Shell> {
+  return startShell({ appDir, env: { CUPS_SERVER, MORVAT_PRINT_TIMINGS: timings } });
+}
+
+/** Prints a test slip and waits until the spooler has written out every job it holds. */
+async function drain(shell: Shell): Promise<void> {
+  const job = await testPrint(shell);
+  assert.equal(job.status, 'dispatched', JSON.stringify(job));
+  await waitFor(() => execFileSync('lpstat', ['-h', CUPS_SERVER, '-o'], { encoding: 'utf8' }).trim() === '', 'the spooler to finish its jobs', 30000);
+}
+
+describe('printing through the private scheduler', { skip: CAPTURE === '' && 'run me with scripts/with-cups.sh' }, () => {
+  let root: string;
+  let shell: Shell;
+  before(async () => {
+    root = tempRoot();
+    writeActivation(join(root, 'app'));
+    settingsFile(join(root, 'app'), 'receipt80');
+    shell = await startPrinting(join(root, 'app'));
+  });
+  after(async () => {
+    await shell.stop();
+    rmSync(root, { recursive: true, force: true });
+  });
+
+  test('a test print lands as one 80 mm PDF page as tall as its slip', async () => {
+    const before = captured();
+    const job = await testPrint(shell);
+    assert.equal(job.status, 'dispatched', JSON.stringify(job));
+    const file = await newCapture(before);
+    assert.match(file, /^receipt80-\d+\.bin$/);
+    assert.equal(readFileSync(join(CAPTURE, file)).subarray(0, 5).toString(), '%PDF-');
+    const info = pdfInfo(file);
+    assert.ok(Math.abs(info.width - 226.8) <= 0.5, `width ${info.width}`);
+    assert.ok(info.height >= mmToPt(35) - 0.5, `height ${info.height}`);
+    assert.equal(info.pages, 1);
+    execFileSync('pdftoppm', ['-png', '-r', '150', '-singlefile', join(CAPTURE, file), join(ROOT, 'build/e2e-screens/printing-test-slip')]);
+  });
+
+  test('58 mm paper and three copies: three pages of 58 mm', async () => {
+    await setSettings(shell, 'receipt58', '58', true);
+    const before = captured();
+    const id = newJobId();
+    await must(shell, 'print_enqueue_manual', { job_id: id, receipt_id: 'r-17', copies: 3, payload: salePayload(3) });
+    const job = await finished(shell, id);
+    assert.equal(job.status, 'dispatched', JSON.stringify(job));
+    const file = await newCapture(before);
+    assert.match(file, /^receipt58-/);
+    const info = pdfInfo(file);
+    assert.ok(Math.abs(info.width - 164.4) <= 0.5, `width ${info.width}`);
+    assert.equal(info.pages, 3);
+    execFileSync('pdftoppm', ['-png', '-r', '150', '-f', '1', '-singlefile', join(CAPTURE, file), join(ROOT, 'build/e2e-screens/printing-sale-58')]);
+    await setSettings(shell, 'receipt80', '80', true);
+  });
+
+  test('an automatic receipt that opens the drawer: the PDF, then the five pulse bytes', async () => {
+    const sale = async (openDrawer: boolean): Promise<Record<string, unknown>> => {
+      const id = newJobId();
+      await must(shell, 'print_enqueue_auto', { job_id: id, settlement_id: `s-${id}`, copies: 1, context: {} });
+      await must(shell, 'print_attach_receipt', { job_id: id, receipt_id: `r-${id}`, payload: salePayload(), open_drawer: openDrawer });
+      const job = await finished(shell, id);
+      assert.equal(job.status, 'dispatched', JSON.stringify(job));
+      return job;
+    };
+    let before = captured();
+    await sale(true);
+    const [pdf, pulse] = await newCaptures(before, 2);
+    assert.ok(pdf !== undefined && pulse !== undefined);
+    assert.equal(readFileSync(join(CAPTURE, pdf)).subarray(0, 5).toString(), '%PDF-');
+    assert.equal(readFileSync(join(CAPTURE, pulse)).toString('hex'), DRAWER_PULSE);
+
+    // No pulse when the job does not ask for one, nor when the setting is off.
+    before = captured();
+    await sale(false);
+    await setSettings(shell, 'receipt80', '80', false);
+    await sale(true);
+    await setSettings(shell, 'receipt80', '80', true);
+    await drain(shell);
+    const files = captured().filter((f) => !before.includes(f));
+    assert.equal(files.length, 3, files.join());
+    for (const f of files) assert.equal(readFileSync(join(CAPTURE, f)).subarray(0, 5).toString(), '%PDF-');
+  });
+
+  test('no printer, a rejecting queue and a bad payload fail the job with their codes', async () => {
+    const before = captured();
+    await setSettings(shell, null, '80', true);
+    let job = await testPrint(shell);
+    assert.deepEqual([job.status, job.error_code], ['failed', 'NO_PRINTER']);
+
+    await setSettings(shell, 'receipt80', '80', true);
+    lp('cupsreject', 'receipt80');
+    try {
+      job = await testPrint(shell);
+      assert.deepEqual([job.status, job.error_code], ['failed', 'PRINTER_UNAVAILABLE']);
+    } finally {
+      lp('cupsaccept', 'receipt80');
+    }
+
+    job = await testPrint(shell, { receipt: {} });
+    assert.deepEqual([job.status, job.error_code], ['failed', 'RENDER_FAILED']);
+    await drain(shell);
+    assert.equal(captured().length, before.length + 1, 'nothing came out for the failed jobs');
+    assert.match(shell.log(), /print job [0-9a-f-]+ failed \(PRINTER_UNAVAILABLE\): the printer is not available/);
+  });
+
+  test('a backend that fails after the spooler took the job: dispatched, and the next job goes on', async () => {
+    execFileSync('lpadmin', ['-h', CUPS_SERVER, '-p', 'receipt80', '-v', 'capture:/nonexistent-folder']);
+    try {
+      for (let i = 0; i < 2; i++) {
+        const job = await testPrint(shell);
+        assert.equal(job.status, 'dispatched', JSON.stringify(job));
+      }
+    } finally {
+      execFileSync('cancel', ['-h', CUPS_SERVER, '-a', 'receipt80']);
+      execFileSync('lpadmin', ['-h', CUPS_SERVER, '-p', 'receipt80', '-v', `capture:${CAPTURE}`]);
+      lp('cupsenable', 'receipt80');
+    }
+  });
+
+  test('the print window: a hidden 420 x 900 page that never has the focus, stays home and opens nothing', async () => {
+    const page = await printPage(shell);
+    const facts = await page.evaluate(() => ({
+      width: innerWidth,
+      height: innerHeight,
+      focused: document.hasFocus(),
+      title: document.title,
+    }));
+    assert.deepEqual(facts, { width: 420, height: 900, focused: false, title: 'Morvat' });
+    const targets = shell.browser.targets().length;
+    await page.evaluate(() => {
+      void window.open('morvat://localhost/index.html', '_blank');
+      location.href = 'https://example.com/';
+    });
+    await sleep(500);
+    assert.equal(shell.browser.targets().length, targets);
+    assert.equal(page.url(), 'morvat://localhost/print.html');
+    assert.doesNotMatch(shell.log(), /blocked navigation/);
+    assert.equal(shell.log().match(/print window created \(hidden\)/g)?.length, 1);
+    // Still the page that renders.
+    assert.equal((await testPrint(shell)).status, 'dispatched');
+  });
+
+  test('a new document in the print window is fed only once it listens again', async () => {
+    const page = await printPage(shell);
+    // The raster mode's page listens to no render requests.
+    await page.goto('morvat://localhost/print.html?mode=raster');
+    const id = newJobId();
+    await must(shell, 'print_enqueue_test', { job_id: id, payload: testSlip() });
+    await sleep(1500);
+    assert.equal((await must(shell, 'print_job_get', { job_id: id })).status, 'queued');
+    await page.goto('morvat://localhost/print.html');
+    assert.equal((await finished(shell, id)).status, 'dispatched');
+  });
+
+  test('an answer for a job that has ended is refused', async () => {
+    const job = await testPrint(shell);
+    assert.equal(job.status, 'dispatched');
+    const page = await printPage(shell);
+    const late = await invokeIn(page, 'print_window_ready', { job_id: job.id, content_height_mm: 80 });
+    assert.deepEqual(late, { ok: false, value: { code: 'NOT_FOUND', message: 'no print job is waiting for this render' } });
+  });
+});
+
+describe('a print cut off by a crash is never printed again', { skip: CAPTURE === '' && 'run me with scripts/with-cups.sh' }, () => {
+  test('SIGKILL while printing: ambiguous once, no paper for it, the next job prints', async () => {
+    const root = tempRoot();
+    const appDir = join(root, 'app');
+    writeActivation(appDir);
+    settingsFile(appDir, 'receipt80');
+    const timings = join(root, 'timings');
+    let shell = await startPrinting(appDir, timings);
+    const before = captured();
+    const stuck = newJobId();
+    process.kill(CUPSD_PID, 'SIGSTOP');
+    try {
+      await must(shell, 'print_enqueue_test', { job_id: stuck, payload: testSlip() });
+      // Rendered, made into a PDF and handed to the stopped scheduler.
+      await waitFor(() => existsSync(timings) && /^pdf /m.test(readFileSync(timings, 'utf8')), 'the PDF', 60000);
+      assert.equal((await must(shell, 'print_job_get', { job_id: stuck })).status, 'printing');
+      await sleep(500);
+      shell.proc.kill('SIGKILL');
+      await shell.exited;
+    } finally {
+      process.kill(CUPSD_PID, 'SIGCONT');
+    }
+    // A job queued while the program is down prints once its print page listens.
+    const queued = newJobId();
+    execFileSync(CLI, ['--root', appDir, 'invoke', 'print_enqueue_test', JSON.stringify({ job_id: queued, payload: testSlip() })]);
+
+    shell = await startPrinting(appDir);
+    try {
+      // The opening of the store made it ambiguous; the page took that news at its start.
+      assert.equal((await must(shell, 'print_job_get', { job_id: stuck })).status, 'ambiguous');
+      const job = await finished(shell, queued);
+      assert.equal(job.status, 'dispatched', JSON.stringify(job));
+      const files = await newCaptures(before, 1);
+      await sleep(2000);
+      assert.deepEqual(captured().filter((f) => !before.includes(f)), files, 'only the later job came out');
+      assert.equal((await must(shell, 'print_job_get', { job_id: stuck })).status, 'ambiguous');
+      assert.deepEqual((await must(shell, 'print_recovery_take', {})).ambiguous, []);
+    } finally {
+      await shell.stop();
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('a print that never ended', { skip: CAPTURE === '' && 'run me with scripts/with-cups.sh' }, () => {
+  test('its window is replaced before anything else is rendered, and its page never reaches the printer', async () => {
+    const root = tempRoot();
+    const appDir = join(root, 'app');
+    writeActivation(appDir);
+    settingsFile(appDir, 'receipt80');
+    // The worker gives up on every print at once: a long slip is still being made into a PDF.
+    const shell = await startShell({ appDir, env: { CUPS_SERVER, MORVAT_PRINT_TIMEOUT_MS: '1' } });
+    const before = captured();
+    try {
+      const long = newJobId();
+      const lines = Array.from({ length: 120 }, (_, i) => ({
+        id: `l${i}`, status: 'active', quantity: 1, product_name: `صنف رقم ${i}`, variant_name: 'عادي', modifiers: [], note: null, line_total_minor: 100,
+      }));
+      const payload = { ...salePayload(5), orders: [{ order_number: 9, lines }] };
+      await must(shell, 'print_enqueue_manual', { job_id: long, receipt_id: 'r-long', copies: 5, payload });
+      const short = newJobId();
+      await must(shell, 'print_enqueue_test', { job_id: short, payload: testSlip() });
+      assert.equal((await finished(shell, long)).status, 'ambiguous');
+      assert.equal((await finished(shell, short)).status, 'ambiguous');
+      await waitFor(() => /print window replaced: its last print did not end/.test(shell.log()), 'the window replaced');
+      assert.ok((shell.log().match(/print window created \(hidden\)/g)?.length ?? 0) >= 2);
+      // Whatever came out is the short slip alone, from a window of its own.
+      await sleep(2000);
+      for (const f of captured().filter((f) => !before.includes(f))) assert.equal(pdfInfo(f).pages, 1, f);
+    } finally {
+      await shell.stop();
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
+});
