@@ -210,6 +210,21 @@ if (insideKeyring('the floor, inside a private keyring', import.meta.url))
       await page.evaluate(() => (document.querySelector('.rail .avatar') as HTMLButtonElement).click());
       await unlock(page, '4321', 'كريم');
       await page.waitForSelector('.avail-entry', { timeout: 10000 });
+      // The manager's top bar holds one entry more than the cashier's: it must still fit, its two
+      // ends apart and every button on screen, down to where the compact bar takes over (900 px).
+      await shot(rig.shell, 'manager-top-bar', [[1280, 800], [1024, 700], [920, 700]], async () => {
+        const fault = await page.evaluate(() => {
+          const start = document.querySelector('.top__start')!.getBoundingClientRect();
+          const end = document.querySelector('.top__end')!.getBoundingClientRect();
+          if (end.right > start.left && end.left < start.right) return 'the two ends overlap';
+          for (const b of document.querySelectorAll('.top .btn')) {
+            const r = b.getBoundingClientRect();
+            if (r.width > 0 && (r.left < 0 || r.right > window.innerWidth)) return `${b.className} is cut`;
+          }
+          return null;
+        });
+        assert.equal(fault, null, `at ${await page.evaluate(() => window.innerWidth)} px`);
+      });
       // The seed has a product and extras stopped already.
       const seeded = Number(await badge(page));
       assert.ok(seeded > 0, 'the seeded stopped items are counted');

@@ -7,12 +7,18 @@ import { clickButton, clickContaining, waitForText } from './screen-ui.ts';
 export const LOCK_TITLE = 'دخول الكاشير';
 
 /** Keeps a screenshot of the main window at the given size (emulated) as pos-{name}-{w}x{h}.png. */
-export async function shot(shell: Shell, name: string, sizes: Array<[number, number]> = [[1366, 768], [1024, 700]]) {
+export async function shot(
+  shell: Shell,
+  name: string,
+  sizes: Array<[number, number]> = [[1366, 768], [1024, 700]],
+  check?: () => Promise<void>, // run at each size, after the picture
+) {
   const client = await shell.page.target().createCDPSession();
   for (const [width, height] of sizes) {
     await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: width < 500 });
     await sleep(250);
     await shell.screenshot(`pos-${name}-${width}x${height}`);
+    await check?.();
   }
   await client.send('Emulation.clearDeviceMetricsOverride');
   await client.detach();
