@@ -11,6 +11,7 @@
 //                                      the owner's decision on a refused pushed operation
 //   POST /__test/sync/apply-then-drop {times?}
 //                                      the next sync pushes are applied, then left unanswered
+//   GET  /__test/sessions              every session cookie value issued since start, resets too
 //   GET  /__test/state                 orders, commands in arrival order, pushes, settlements,
 //                                      receipts, print attempts, shifts and operations
 import type { IncomingMessage, ServerResponse } from 'node:http';
@@ -122,6 +123,8 @@ export function testHooks(state: DevState, log: LoggedRequest[]): Hooks {
           queue.push({ method: 'POST', path: SYNC_PUSH, apply_then_drop: true, times });
           return { status: 204 };
         }
+        case 'GET /sessions':
+          return { status: 200, body: { issued: state.issuedSessions } };
         case 'GET /state':
           return { status: 200, body: stateView(state) };
         default:
