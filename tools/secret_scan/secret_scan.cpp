@@ -48,7 +48,7 @@ ScanResult scan_text(std::string_view text, const std::vector<KnownSecret>& secr
     }
   }
   if (auto whole = parse_json_strict(text)) {
-    find_members(*whole, 0, out.hits);
+    find_members(*whole, lines.size() == 1 ? 1 : 0, out.hits);
     return out;
   }
   for (size_t i = 0; i < lines.size(); ++i) {

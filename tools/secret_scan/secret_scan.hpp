@@ -16,8 +16,8 @@ struct KnownSecret {
 };
 
 struct SecretHit {
-  size_t line = 0;   // 1-based; the line where a whole-file JSON member's value starts is not
-                     // known, so such a hit names line 0
+  size_t line = 0;   // 1-based; 0 for a member of a JSON text of several lines (a report),
+                     // whose line is not known
   std::string what;  // "known secret from {source}" or "member `{name}` is not redacted"
 };
 
