@@ -19,6 +19,9 @@ echo "== native tests"
 rm -rf build/e2e-artifacts  # what the end-to-end suites leave for the secret scan
 ctest --preset test
 
+echo "== kill soak: the whole program killed 5 times while it queues"
+scripts/kill-soak.sh --rounds 5
+
 echo "== secret scan of the end-to-end suites' logs, reports and standard error"
 scripts/secret-scan.sh
 
