@@ -66,4 +66,20 @@ Result<std::string, CoreError> validate_origin(std::string_view text) {
   return lowered;
 }
 
+bool is_https_url(std::string_view text) {
+  std::string url(text);
+  auto colon = url.find("://");
+  if (colon == std::string::npos) return false;
+  if (lowercase_ascii_text(url.substr(0, colon)) != "https") return false;
+  std::string rest = url.substr(colon + 3);
+  auto end = rest.find_first_of("/?#");
+  std::string authority = rest.substr(0, end);
+  if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  if (authority.empty() || authority[0] == ':') return false;
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
 }  // namespace morvat

@@ -14,4 +14,8 @@ namespace morvat {
 // local development server" (every http origin, whatever its host).
 Result<std::string, CoreError> validate_origin(std::string_view text);
 
+// An absolute URL whose scheme (in any letter case) is https, that names a host and holds no
+// blank or control character. Used for the update channel's endpoint and download URLs.
+bool is_https_url(std::string_view url);
+
 }  // namespace morvat

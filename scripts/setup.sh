@@ -18,7 +18,7 @@ PACKAGES=(
   # services the tests start
   cups-daemon cups-client gnome-keyring dbus dbus-bin libsecret-tools openssl
   # the window without a display, screenshots, browser tests, page-size checks
-  xvfb xauth fonts-noto-core chromium poppler-utils minisign webp
+  xvfb xauth fonts-noto-core chromium poppler-utils minisign zip webp
   # the front end
   nodejs
 )

@@ -29,4 +29,14 @@ if [ -n "${MORVAT_KEYRING_DIR:-}" ]; then
 else
   printf '%s' "$password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 fi
+# The daemon may return before it owns its bus name. A request made before that would have the
+# bus start a second daemon, which finds the keyring still being written and asks for a password
+# on a screen there is none of: wait for the name (a loaded machine can take seconds).
+for _ in $(seq 600); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
+    break
+  fi
+  sleep 0.1
+done
 "$@"

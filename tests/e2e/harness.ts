@@ -48,6 +48,8 @@ export interface Shell {
   port: number;
   browser: Browser;
   page: Page;
+  /** Connects again after the program replaced itself (a restart keeps the process and its port). */
+  reconnect(): Promise<void>;
   /** Everything the program wrote to standard error so far. */
   stderr(): string;
   /** The program's log file (logs/morvat-pos.log of the app folder) as it is now. */
@@ -66,6 +68,8 @@ export interface Shell {
 
 export interface StartOptions {
   appDir?: string;
+  /** The program to start (build/bin/morvat-pos unless given). */
+  program?: string;
   env?: Record<string, string>;
   /** ms to wait for the page's bridge */
   timeout?: number;
@@ -187,7 +191,7 @@ export async function startShell(options: StartOptions = {}): Promise<Shell> {
   const root = options.appDir ? dirname(options.appDir) : tempRoot();
   const appDir = options.appDir ?? join(root, 'app');
   const port = await freePort();
-  const proc = spawn(PROGRAM, [], {
+  const proc = spawn(options.program ?? PROGRAM, [], {
     env: shellEnv(appDir, port, options.env, dirname(appDir), options.screen),
     stdio: ['ignore', 'ignore', 'pipe'],
   });
@@ -204,25 +208,34 @@ export async function startShell(options: StartOptions = {}): Promise<Shell> {
 
   try {
     await waitForDevTools(port, proc, timeout);
-    const browser = await puppeteer.connect({
-      browserURL: `http://127.0.0.1:${port}`,
-      defaultViewport: null,
-    });
-    const page = await findAppPage(browser, timeout);
-    // Functions handed to the page come from this file as compiled by tsx, which may name them
-    // through a helper that the page lacks.
-    const nameHelper = 'globalThis.__name ??= (f) => f';
-    await page.evaluateOnNewDocument(nameHelper);
-    await page.evaluate(nameHelper);
-    await page.waitForFunction(() => (globalThis as Record<symbol, unknown>)[Symbol.for('morvat.bridge')] !== undefined, {
-      timeout,
-    });
-    return {
+    const attach = async () => {
+      const browser = await puppeteer.connect({
+        browserURL: `http://127.0.0.1:${port}`,
+        defaultViewport: null,
+      });
+      const page = await findAppPage(browser, timeout);
+      // Functions handed to the page come from this file as compiled by tsx, which may name them
+      // through a helper that the page lacks.
+      const nameHelper = 'globalThis.__name ??= (f) => f';
+      await page.evaluateOnNewDocument(nameHelper);
+      await page.evaluate(nameHelper);
+      await page.waitForFunction(() => (globalThis as Record<symbol, unknown>)[Symbol.for('morvat.bridge')] !== undefined, {
+        timeout,
+      });
+      return { browser, page };
+    };
+    const { browser, page } = await attach();
+    const shell: Shell = {
       proc,
       appDir,
       port,
       browser,
       page,
+      reconnect: async () => {
+        shell.browser.disconnect();
+        await waitForDevTools(port, proc, timeout);
+        Object.assign(shell, await attach());
+      },
       stderr: () => err,
       log: () => {
         try {
@@ -232,12 +245,12 @@ export async function startShell(options: StartOptions = {}): Promise<Shell> {
         }
       },
       exited,
-      invoke: (name, args) => invokeIn(page, name, args),
+      invoke: (name, args) => invokeIn(shell.page, name, args),
       screenshot: async (name) => {
         const dir = join(ROOT, 'build', 'e2e-screens');
         mkdirSync(dir, { recursive: true });
         const path = join(dir, `${name}.png`);
-        await page.screenshot({ path });
+        await shell.page.screenshot({ path });
         return path;
       },
       requestClose: () => {
@@ -246,9 +259,9 @@ export async function startShell(options: StartOptions = {}): Promise<Shell> {
       stop: async () => {
         // Each run ends with a device report, so the secret scan reads one of every run.
         if (proc.exitCode === null && proc.signalCode === null) {
-          await Promise.race([invokeIn(page, 'diagnostics_export', {}).catch(() => undefined), sleep(10000)]);
+          await Promise.race([invokeIn(shell.page, 'diagnostics_export', {}).catch(() => undefined), sleep(10000)]);
         }
-        browser.disconnect();
+        shell.browser.disconnect();
         if (proc.exitCode === null && proc.signalCode === null) {
           proc.kill('SIGTERM');
           const timer = setTimeout(() => proc.kill('SIGKILL'), 5000);
@@ -258,6 +271,7 @@ export async function startShell(options: StartOptions = {}): Promise<Shell> {
         if (!options.appDir) rmSync(root, { recursive: true, force: true });
       },
     };
+    return shell;
   } catch (e) {
     proc.kill('SIGKILL');
     throw new Error(`${(e as Error).message}\n--- morvat-pos stderr ---\n${err}`);

@@ -9,18 +9,18 @@
 // itself again inside scripts/with-keyring.sh. The development back end runs in this process, so
 // that it can be stopped and started again with its state.
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
-import { readFileSync, rmSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
-import { createDevServer, type DevServer } from '../../tools/devserver/src/server.ts';
-import { TlsTestServer } from '../../tools/devserver/src/tls-test-server.ts';
-import { countEvents, eventCount, ROOT, sleep, startShell, tempRoot, waitFor, type Shell } from './harness.ts';
+import { countEvents, eventCount, ROOT, sleep, waitFor } from './harness.ts';
+import { insideKeyring, usePosRig } from './pos-rig.ts';
+import { shot, tapProduct as tapNamed, unlock } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
 
-const certs = join(ROOT, '.devserver');
+/** Taps the tile of `product` in the grid. */
+const tapProduct = (page: Page, product: Product) => tapNamed(page, product.name);
+
 const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
   owner: { email: string; password: string };
   branch: { id: string };
@@ -61,31 +61,6 @@ interface OutboxRow {
   status: string;
 }
 
-/** Keeps a screenshot of the main window at the given size (emulated) as pos-{name}-{w}x{h}.png. */
-async function shot(shell: Shell, name: string, sizes: Array<[number, number]> = [[1366, 768], [1024, 700]]) {
-  const client = await shell.page.target().createCDPSession();
-  for (const [width, height] of sizes) {
-    await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: width < 500 });
-    await sleep(250);
-    await shell.screenshot(`pos-${name}-${width}x${height}`);
-  }
-  await client.send('Emulation.clearDeviceMetricsOverride');
-  await client.detach();
-}
-
-async function unlock(page: Page, pin: string) {
-  await waitForText(page, TEXT.lockTitle);
-  // Typed on the keyboard wherever the focus is, as a cashier does.
-  await page.keyboard.type(pin);
-  await clickButton(page, TEXT.enter);
-  await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 20000 });
-}
-
-/** Taps the tile of `product` in the grid. */
-async function tapProduct(page: Page, product: Product) {
-  await clickContaining(page, '.grid .product button, .grid button.product', product.name);
-}
-
 /** Completes the options sheet: each unmet group gets its first choice, then the add button. */
 async function completeSheet(page: Page) {
   await page.waitForSelector('dialog[open] .options-sheet', { timeout: 10000 });
@@ -113,63 +88,25 @@ async function confirmAndPayExact(page: Page) {
   await page.evaluate(() => (document.querySelector('dialog[open] .collect-action') as HTMLButtonElement).click());
 }
 
-if (!process.env.MORVAT_IN_KEYRING) {
-  test('a sale at the counter, inside a private keyring', () => {
-    const { NODE_TEST_CONTEXT: _, ...env } = process.env;
-    const run = spawnSync(
-      join(ROOT, 'scripts/with-keyring.sh'),
-      ['env', 'MORVAT_IN_KEYRING=1', process.execPath, '--import', 'tsx', '--test', fileURLToPath(import.meta.url)],
-      { cwd: ROOT, stdio: 'inherit', env },
-    );
-    assert.equal(run.status, 0);
-  });
-} else
+if (insideKeyring('a sale at the counter, inside a private keyring', import.meta.url))
   describe('a sale at the counter', () => {
-    const root = tempRoot();
-    const appDir = join(root, 'app');
-    let dev: DevServer;
-    let back: TlsTestServer;
-    let shell: Shell;
-    let env: Record<string, string>;
+    const rig = usePosRig();
     let branchId = '';
     let deviceId = '';
     let simple: Product;
     let withSheet: Product;
 
-    const start = async () => {
-      shell = await startShell({ appDir, env });
-      return shell.page;
-    };
-    const restart = async () => {
-      await shell.stop();
-      return start();
-    };
     const outbox = async (): Promise<OutboxRow[]> =>
-      (await shell.invoke('store_outbox_list', { branch_id: branchId })).value as OutboxRow[];
-
-    before(async () => {
-      execFileSync(join(ROOT, 'tools/devserver/scripts/make-certs.sh'), [certs], { stdio: 'ignore' });
-      dev = createDevServer();
-      back = new TlsTestServer(dev, certs);
-      await back.listen(0);
-      env = { MORVAT_API_ORIGIN: back.origin, MORVAT_TEST_CA_FILE: join(certs, 'ca.pem') };
-      await start();
-    });
-
-    after(async () => {
-      await shell?.stop();
-      if (back?.listening) await back.stop();
-      rmSync(root, { recursive: true, force: true });
-    });
+      (await rig.shell.invoke('store_outbox_list', { branch_id: branchId })).value as OutboxRow[];
 
     test('setup, PIN, open shift, two products, confirm, exact cash: one order, settlement and receipt', async () => {
-      const page = shell.page;
+      const page = rig.shell.page;
       await completeSetup(page, SEED.owner, 'كاشير الكاونتر');
       await waitForText(page, TEXT.lockTitle, 30000);
-      const state = (await shell.invoke('app_state')).value as { activation: { branch_id: string; device_id: string } };
+      const state = (await rig.shell.invoke('app_state')).value as { activation: { branch_id: string; device_id: string } };
       branchId = state.activation.branch_id;
       deviceId = state.activation.device_id;
-      const boot = (await shell.invoke('store_meta_get', { key: `bootstrap:${branchId}` })).value as { catalog: Catalog };
+      const boot = (await rig.shell.invoke('store_meta_get', { key: `bootstrap:${branchId}` })).value as { catalog: Catalog };
       const required = new Set(boot.catalog.modifier_groups.filter((g) => g.min_select > 0).map((g) => g.id));
       const active = (p: Product) => p.variants.filter((v) => v.active);
       simple = boot.catalog.products.find((p) => p.available && active(p).length === 1 && p.modifier_group_ids.length === 0)!;
@@ -177,34 +114,34 @@ if (!process.env.MORVAT_IN_KEYRING) {
         (p) => p.available && p.modifier_group_ids.some((id) => required.has(id)),
       )!;
       assert.ok(simple && withSheet, 'the menu has a one-tap product and one with a required choice');
-      await shot(shell, 'lock-screen');
+      await shot(rig.shell, 'lock-screen');
 
       await unlock(page, '1234');
-      await shot(shell, 'catalogue');
-      await shot(shell, 'catalogue', [[390, 844]]);
+      await shot(rig.shell, 'catalogue');
+      await shot(rig.shell, 'catalogue', [[390, 844]]);
 
       await clickButton(page, TEXT.operationsTab, '.rail');
       await page.waitForSelector('.operations-workspace', { timeout: 10000 });
-      await shot(shell, 'operations-closed');
+      await shot(rig.shell, 'operations-closed');
       await clickButton(page, TEXT.openShift);
       await page.waitForFunction(() => document.querySelector('.shift-state .dot.is-open') !== null, { timeout: 20000 });
-      await shot(shell, 'operations-open');
+      await shot(rig.shell, 'operations-open');
       await clickButton(page, TEXT.cashierTab, '.rail');
 
       await tapProduct(page, simple);
       await tapProduct(page, withSheet);
-      await shot(shell, 'options-sheet');
+      await shot(rig.shell, 'options-sheet');
       await completeSheet(page);
       assert.equal(await cartCount(page), 2);
-      await shot(shell, 'cart');
+      await shot(rig.shell, 'cart');
 
       await clickContaining(page, '.cart-foot button', TEXT.confirm);
       await page.waitForSelector('dialog[open] .collect-action:not([disabled])', { timeout: 20000 });
-      await shot(shell, 'payment-sheet');
+      await shot(rig.shell, 'payment-sheet');
       await page.evaluate(() => (document.querySelector('dialog[open] .collect-action') as HTMLButtonElement).click());
       await waitForText(page, TEXT.paidReceipt1, 30000);
 
-      const held = dev.state;
+      const held = rig.dev.state;
       assert.equal(held.orders.size, 1, 'one order');
       assert.equal(held.settlements.size, 1, 'one settlement');
       assert.equal(held.receipts.size, 1, 'one receipt');
@@ -213,17 +150,17 @@ if (!process.env.MORVAT_IN_KEYRING) {
       await tapProduct(page, simple);
       await page.evaluate(() => (document.querySelector('.cart-list .is-remove, .cart-list .line-remove') as HTMLButtonElement).click());
       await page.waitForSelector('.undo-bar', { timeout: 5000 });
-      await shot(shell, 'notices-stacked');
+      await shot(rig.shell, 'notices-stacked');
       // The line stays removed (the offer runs out by itself): the next sale starts on an empty cart.
       assert.equal(await cartCount(page), 0);
     });
 
     test('offline: restart on the cache, a sale queued as n+2 and one payment.settle, synced once when back', async () => {
-      await back.stop();
-      let page = await restart();
+      await rig.back.stop();
+      let page = await rig.restart();
       await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
       await waitFor(() => hasText(page, TEXT.offline), 'the offline pill', 10000);
-      await shot(shell, 'offline-catalogue');
+      await shot(rig.shell, 'offline-catalogue');
 
       await tapProduct(page, simple);
       await tapProduct(page, withSheet);
@@ -238,35 +175,35 @@ if (!process.env.MORVAT_IN_KEYRING) {
       assert.equal(queued.filter((row) => row.command_type === 'payment.settle').length, 1);
 
       // Back again: the first push is applied and its answer lost; the lookup settles it.
-      await back.listen(back.port);
-      assert.equal(await back.hook('/__test/sync/apply-then-drop', { times: 2 }), 204);
+      await rig.back.listen(rig.back.port);
+      assert.equal(await rig.back.hook('/__test/sync/apply-then-drop', { times: 2 }), 204);
       await waitFor(async () => (await outbox()).every((row) => row.status !== 'pending'), 'the first push', 60000);
-      page = shell.page;
+      page = rig.shell.page;
       await waitFor(async () => (await outbox()).every((row) => row.status === 'accepted'), 'every command accepted', 90000);
       const ids = queued.map((row) => row.command_id);
-      const applied = [...dev.state.operations.values()].filter((op) => ids.includes(op.command_id));
+      const applied = [...rig.dev.state.operations.values()].filter((op) => ids.includes(op.command_id));
       assert.equal(applied.length, ids.length, 'each command applied once');
-      assert.equal(dev.state.orders.size, 2);
-      assert.equal(dev.state.settlements.size, 2);
+      assert.equal(rig.dev.state.orders.size, 2);
+      assert.equal(rig.dev.state.settlements.size, 2);
     });
 
     test('the sync toast after a plain reconnect', async () => {
-      await back.stop();
-      let page = await restart();
+      await rig.back.stop();
+      let page = await rig.restart();
       await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
       await tapProduct(page, simple);
       await clickContaining(page, '.cart-foot button', TEXT.confirm);
       await waitForText(page, TEXT.offlineQueued, 20000);
       await page.keyboard.press('Escape');
-      await back.listen(back.port);
-      page = shell.page;
+      await rig.back.listen(rig.back.port);
+      page = rig.shell.page;
       await waitForText(page, TEXT.synced(3), 90000);
     });
 
     test('SIGKILL in the middle of an offline confirm leaves whole orders', async () => {
-      await back.stop();
+      await rig.back.stop();
       for (const delay of [0, 3, 8, 15, 30]) {
-        const page = await restart();
+        const page = await rig.restart();
         await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
         if ((await cartCount(page)) === 0) await tapProduct(page, simple);
         await page.evaluate(() => {
@@ -274,10 +211,10 @@ if (!process.env.MORVAT_IN_KEYRING) {
           (button as HTMLButtonElement).click();
         });
         await sleep(delay);
-        shell.proc.kill('SIGKILL');
-        await shell.exited;
+        rig.shell.proc.kill('SIGKILL');
+        await rig.shell.exited;
       }
-      await start();
+      await rig.start();
       const byOrder = new Map<string, string[]>();
       for (const row of await outbox()) {
         if (!row.command_type.startsWith('order.') || row.aggregate_id === null) continue;
@@ -290,22 +227,22 @@ if (!process.env.MORVAT_IN_KEYRING) {
     });
 
     test('closing is refused while an order is being sent', async () => {
-      await back.listen(back.port);
-      const page = await restart();
+      await rig.back.listen(rig.back.port);
+      const page = await rig.restart();
       await page.waitForSelector('.pos:not(.pos-booting) .workspace, .lock-screen', { timeout: 30000 });
       if (await hasText(page, TEXT.lockTitle)) await unlock(page, '1234');
       await waitFor(async () => (await outbox()).every((row) => row.status === 'accepted'), 'the earlier outbox synced', 90000);
       await countEvents(page, 'close-blocked');
       // The order's first command waits three seconds, then fails.
-      await back.hook('/__test/next', { method: 'POST', path: '/v1/orders/commands', delay_ms: 3000, status: 503, times: 1 });
+      await rig.back.hook('/__test/next', { method: 'POST', path: '/v1/orders/commands', delay_ms: 3000, status: 503, times: 1 });
       if ((await cartCount(page)) === 0) await tapProduct(page, simple);
       await clickContaining(page, '.cart-foot button', TEXT.confirm);
       await page.waitForSelector('.background-ops', { timeout: 5000 });
-      shell.requestClose();
+      rig.shell.requestClose();
       await waitFor(async () => (await eventCount(page, 'close-blocked')) === 1, 'the close to be refused', 5000);
-      assert.equal(shell.proc.exitCode, null, 'the window stays open');
+      assert.equal(rig.shell.proc.exitCode, null, 'the window stays open');
       await waitForText(page, TEXT.putBack, 20000);
-      await shot(shell, 'pending-strip');
+      await shot(rig.shell, 'pending-strip');
       await clickButton(page, TEXT.putBack);
       await page.waitForFunction(() => !document.querySelector('.background-ops'), { timeout: 5000 });
       await page.keyboard.press('Escape');
@@ -313,18 +250,18 @@ if (!process.env.MORVAT_IN_KEYRING) {
     });
 
     test('a lock made offline survives a restart, and back online it asks for a PIN', async () => {
-      await back.stop();
-      let page = await restart();
+      await rig.back.stop();
+      let page = await rig.restart();
       await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
       await page.evaluate(() => (document.querySelector('.rail .avatar') as HTMLButtonElement).click());
       await waitForText(page, TEXT.deviceLocked);
-      await shot(shell, 'device-locked');
-      page = await restart();
+      await shot(rig.shell, 'device-locked');
+      page = await rig.restart();
       await waitForText(page, TEXT.deviceLocked, 30000);
       assert.equal(await page.$('.pos:not(.pos-booting) .workspace'), null);
       // The back end never heard of the lock: its staff session must not reopen the counter.
-      await back.listen(back.port);
-      page = await restart();
+      await rig.back.listen(rig.back.port);
+      page = await rig.restart();
       await waitForText(page, TEXT.lockTitle, 30000);
       assert.equal(await page.$('.pos:not(.pos-booting) .workspace'), null);
     });

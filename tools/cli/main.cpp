@@ -10,15 +10,20 @@
 //
 // The shell is composed the way the desktop program composes it (compose/compose_shell.hpp),
 // without windows and without background loops. Its host hooks: an exit request and kiosk mode
-// are accepted and do nothing (there is no event loop and no main window).
+// are accepted and do nothing (there is no event loop and no main window); a restart (after
+// update_install) closes the store, writes "restart requested" on standard error and ends the
+// process with status 0 and no answer line.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <iostream>
 #include <string>
 
 #include "compose/compose_shell.hpp"
+#include "core/log.hpp"
 #include "dispatcher.hpp"
+#include "state/store_open.hpp"
 #include "startup/runtime_config.hpp"
 
 namespace {
@@ -28,6 +33,19 @@ using morvat::CallBody;
 class NoEventLoop : public morvat::AppControl {
  public:
   void request_exit(int) override {}
+  // No restart here: the store is closed and the process ends at once, with no answer line.
+  void restart() override {
+    if (auto core = core_.lock()) {
+      if (auto failed = morvat::close_store(*core)) morvat::log_warn(morvat::log_targets::kState, *failed);
+    }
+    std::fputs("restart requested\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(0);
+  }
+  void attach(std::weak_ptr<morvat::ShellCore> core) { core_ = std::move(core); }
+
+ private:
+  std::weak_ptr<morvat::ShellCore> core_;
 };
 
 class NoMainWindow : public morvat::WindowControl {
@@ -81,7 +99,8 @@ int main(int argc, char** argv) {
   options.host = morvat::HostKind::CommandLine;
   options.app_folder = root;
   options.config = std::move(config).value();
-  options.app = std::make_shared<NoEventLoop>();
+  auto app = std::make_shared<NoEventLoop>();
+  options.app = app;
   options.window = std::make_shared<NoMainWindow>();
   auto shell = morvat::compose_shell(std::move(options));
   if (!shell) {
@@ -89,6 +108,8 @@ int main(int argc, char** argv) {
                  morvat::format_ipc_error(shell.error()).c_str());
     return 1;
   }
+
+  app->attach((*shell)->state()->core);
 
   if (mode == "invoke") {
     Answer a = call(**shell, argv[4], argc == 6 ? argv[5] : "null");

@@ -35,6 +35,7 @@ class FakePrinters : public PrinterBackend {
 class FakeHooks : public AppControl, public Opener, public WindowControl, public AutostartControl {
  public:
   void request_exit(int status) override { exit_status = status; }
+  void restart() override { ++restarts; }
   Status<std::string> open_url(const std::string& url) override {
     if (open_failure) return err(*open_failure);
     opened.push_back(url);
@@ -60,6 +61,7 @@ class FakeHooks : public AppControl, public Opener, public WindowControl, public
   }
 
   std::optional<int> exit_status;
+  int restarts = 0;
   std::vector<std::string> opened;
   std::optional<std::string> open_failure;
   std::vector<std::filesystem::path> revealed;  // guarded by m_ (exports may run at once)

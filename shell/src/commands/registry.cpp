@@ -17,6 +17,7 @@ const CommandTable& command_table() {
     register_print_commands(t);
     register_print_raster_command(t);
     register_diagnostics_commands(t);
+    register_update_commands(t);
     return t;
   }();
   return table;

@@ -18,5 +18,6 @@ void register_activation_commands(CommandTable& table);
 void register_print_commands(CommandTable& table);
 void register_print_raster_command(CommandTable& table);
 void register_diagnostics_commands(CommandTable& table);
+void register_update_commands(CommandTable& table);
 
 }  // namespace morvat

@@ -20,6 +20,7 @@
 #include "state/load_state.hpp"
 #include "state/store_open.hpp"
 #include "task_pool.hpp"
+#include "updates/updater.hpp"
 
 namespace morvat {
 
@@ -62,13 +63,26 @@ std::shared_ptr<Opener> make_opener() {
   return std::make_shared<XdgOpener>();
 }
 
-// The desktop program that the start-with-the-system entry starts: this program for the
-// desktop host, "morvat-pos" beside it for the command-line host.
-fs::path autostart_program(HostKind host) {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return "/usr/bin/morvat-pos";
-  return host == HostKind::Desktop ? self : self.parent_path() / "morvat-pos";
+std::optional<std::string> extra_ca_file() {
+#ifdef MORVAT_TEST_BUILD
+  if (const char* ca = std::getenv("MORVAT_TEST_CA_FILE"); ca && *ca) return std::string(ca);
+#endif
+  return std::nullopt;
+}
+
+// The update component, registered only with an update channel: its own libcurl transport for
+// each updater (the back-end link's certificate set-up, no cookies, redirects to https only)
+// and the versioned layout this program runs from, if any.
+std::shared_ptr<UpdateComponent> make_update_component() {
+  auto component = std::make_shared<UpdateComponent>();
+  component->make_transport = [] {
+    CurlTransportOptions options;
+    options.extra_ca_file = extra_ca_file();
+    options.max_redirects = 5;
+    return make_curl_transport(std::move(options));
+  };
+  component->layout = detect_versioned_layout(running_executable());
+  return component;
 }
 
 // The libcurl transport (connect time-out 20 s, an exchange that receives nothing for 60 s ends
@@ -78,9 +92,7 @@ Result<std::shared_ptr<ApiClient>, IpcError> make_api_client(const RuntimeConfig
                                                              std::shared_ptr<SessionStore> session,
                                                              std::shared_ptr<const Clock> clock) {
   CurlTransportOptions options;
-#ifdef MORVAT_TEST_BUILD
-  if (const char* ca = std::getenv("MORVAT_TEST_CA_FILE"); ca && *ca) options.extra_ca_file = ca;
-#endif
+  options.extra_ca_file = extra_ca_file();
   auto transport = make_curl_transport(std::move(options));
   if (!transport) return err(new_ipc_error(codes::kInternal, "HTTP client: " + transport.error()));
   auto client = std::make_shared<ApiClient>(
@@ -91,6 +103,12 @@ Result<std::shared_ptr<ApiClient>, IpcError> make_api_client(const RuntimeConfig
 }
 
 }  // namespace
+
+fs::path autostart_program(HostKind host, const fs::path& self) {
+  if (self.empty()) return "/usr/bin/morvat-pos";
+  if (auto layout = detect_versioned_layout(self)) return current_program(*layout, "morvat-pos");
+  return host == HostKind::Desktop ? self : self.parent_path() / "morvat-pos";
+}
 
 Result<std::unique_ptr<ComposedShell>, IpcError> compose_shell(ComposeOptions options) {
   auto clock = options.clock ? options.clock : system_clock();
@@ -120,13 +138,14 @@ Result<std::unique_ptr<ComposedShell>, IpcError> compose_shell(ComposeOptions op
   hooks->webview_version = std::move(options.webview_version);
   hooks->opener = make_opener();
   hooks->autostart =
-      std::make_shared<XdgAutostart>(user_config_home(), autostart_program(options.host));
+      std::make_shared<XdgAutostart>(user_config_home(), autostart_program(options.host, running_executable()));
 
   auto state = std::make_shared<ShellState>();
   state->core = std::move(core);
   state->api = std::move(api).value();
   state->printer = std::move(printer);
   state->hooks = std::move(hooks);
+  if (state->core->config.updater) state->updater = make_update_component();
   shell->state_ = std::move(state);
   shell->command_pool_ = std::make_unique<TaskPool>("commands", kCommandThreads);
   shell->network_pool_ = std::make_unique<TaskPool>("network", kNetworkThreads);

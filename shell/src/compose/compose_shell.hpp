@@ -11,15 +11,17 @@
 //  4. the shared state from the app folder (settings, activation, the device store) with the
 //     printer backend, the clock and the host's hooks;
 //  5. the start line "Morvat POS {version} started; database: {health}";
-//  6. the two task pools (commands, network).
+//  6. the update component, only when the build has an update channel;
+//  7. the two task pools (commands, network).
 // The host then adds what only it has (the desktop: its windows) and calls start_loops().
 //
 // Exit (shutdown, also run by the destructor): the loops stop, then the device store is closed;
 // the pools stop when the object is destroyed, after the host's windows are gone.
 //
-// Later parts of the shell hook in here: background work (the print worker, the updater) joins
-// ShellLoops and starts in start_loops(), which runs after the host's windows exist (the print
-// worker needs the print window).
+// Later parts of the shell hook in here: background work (the print worker) joins ShellLoops
+// and starts in start_loops(), which runs after the host's windows exist (the print worker
+// needs the print window). The updater has no loop: the page's update watch drives it, and
+// restarting is the host's (AppControl::restart).
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -100,6 +102,12 @@ class ComposedShell {
   bool loops_started_ = false;
   bool shut_down_ = false;
 };
+
+// The desktop program that the start-with-the-system entry starts, for a host running from
+// `self`: this program for the desktop host, "morvat-pos" beside it for the command-line host;
+// in a versioned layout always R/current/bin/morvat-pos, never the running version's own path,
+// so that after an update the next sign-in starts the new version.
+std::filesystem::path autostart_program(HostKind host, const std::filesystem::path& self);
 
 // See the top of this file. Errors: IO_ERROR (a folder), INTERNAL "HTTP client: {e}".
 Result<std::unique_ptr<ComposedShell>, IpcError> compose_shell(ComposeOptions options);

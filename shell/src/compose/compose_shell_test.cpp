@@ -38,6 +38,7 @@ class NoPrinters : public PrinterBackend {
 class CountedExit : public AppControl {
  public:
   void request_exit(int status) override { statuses.push_back(status); }
+  void restart() override {}
   std::vector<int> statuses;
 };
 
@@ -103,6 +104,25 @@ TEST(ComposeShell, AFolderThatCannotBeMadeIsAnError) {
   auto shell = compose_shell(std::move(options));
   ASSERT_FALSE(shell);
   EXPECT_EQ(shell.error().code, "IO_ERROR");
+}
+
+}  // namespace
+}  // namespace morvat
+
+namespace morvat {
+namespace {
+
+TEST(ComposeShell, TheStartWithTheSystemEntryNamesTheCurrentLinkInAVersionedLayout) {
+  namespace fs = std::filesystem;
+  testing_support::TempAppFolder dir;
+  const fs::path r = dir.root() / "R";
+  fs::create_directories(r / "versions" / "0.3.2" / "bin");
+  fs::create_directory_symlink("versions/0.3.2", r / "current");
+  const fs::path running = r / "versions" / "0.3.2" / "bin";
+  EXPECT_EQ(autostart_program(HostKind::Desktop, running / "morvat-pos"), r / "current" / "bin" / "morvat-pos");
+  EXPECT_EQ(autostart_program(HostKind::CommandLine, running / "morvat-pos-cli"), r / "current" / "bin" / "morvat-pos");
+  EXPECT_EQ(autostart_program(HostKind::Desktop, "/opt/build/bin/morvat-pos"), fs::path("/opt/build/bin/morvat-pos"));
+  EXPECT_EQ(autostart_program(HostKind::CommandLine, "/opt/build/bin/morvat-pos-cli"), fs::path("/opt/build/bin/morvat-pos"));
 }
 
 }  // namespace

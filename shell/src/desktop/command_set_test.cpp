@@ -21,9 +21,7 @@ namespace {
 
 using Names = std::set<std::string>;
 
-const Names kNotBuiltYet = {
-    "update_check",         "update_install",
-};
+const Names kNotBuiltYet = {};
 
 // The member names of `interface IpcCommands { ... }`: the lines indented by exactly two
 // spaces that start with a name and a colon (a member's continuation lines are deeper).

@@ -39,13 +39,18 @@ std::shared_ptr<ShellState> DesktopShell::state() const {
   return shell_ ? shell_->state() : nullptr;
 }
 
+bool DesktopShell::restart_requested() const {
+  return app_control_ && app_control_->restart_requested();
+}
+
 Status<IpcError> DesktopShell::setup() {
   ComposeOptions options;
   options.host = HostKind::Desktop;
   options.app_folder = app_folder_;
   options.config = std::move(*config_);
   options.loops.maintenance = true;
-  options.app = make_qt_app_control();
+  app_control_ = make_qt_app_control();
+  options.app = app_control_;
   options.window = make_qt_window_control();
   options.webview_version = web_engine_version();
   config_.reset();
@@ -156,6 +161,8 @@ void DesktopShell::shutdown() {
   delete main_.data();
   delete_app_profile(profile_);
   profile_ = nullptr;
+  // The pools are joined next: a thread waiting to restart must not hold them up.
+  if (app_control_) app_control_->let_go();
   shell_.reset();
 }
 

@@ -8,7 +8,8 @@
 // close guard and busy reset right after), kiosk mode, then the shell's loops (the daily
 // backup).
 // Exit: the loops stop and the device store is closed after the event loop has ended; the
-// windows go before the profile they use, the pools last.
+// windows go before the profile they use; a pool thread waiting in restart() is let go; the
+// pools last.
 #include <QObject>
 #include <QPointer>
 #include <filesystem>
@@ -25,6 +26,7 @@ namespace morvat {
 
 class AssetTable;
 class ComposedShell;
+class QtAppControl;
 class WebWindow;
 
 class DesktopShell : public QObject {
@@ -48,6 +50,9 @@ class DesktopShell : public QObject {
 
   std::shared_ptr<ShellState> state() const;
 
+  // Whether update_install asked for the program to start again (see QtAppControl).
+  bool restart_requested() const;
+
  private:
   Status<IpcError> create_main_window();
   bool may_close_main();
@@ -56,6 +61,7 @@ class DesktopShell : public QObject {
   std::optional<RuntimeConfig> config_;
   std::filesystem::path app_folder_;
   const AssetTable& assets_;
+  std::shared_ptr<QtAppControl> app_control_;
   std::unique_ptr<ComposedShell> shell_;
   QWebEngineProfile* profile_ = nullptr;
   QPointer<WebWindow> main_;

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <future>
 
+#include "core/log.hpp"
 #include "desktop/main_queue.hpp"
 #include "desktop/web_window.hpp"
 
@@ -28,13 +29,6 @@ T on_main(std::function<T()> work, T when_shut_down) {
   return answer.get();
 }
 
-class QtAppControl : public AppControl {
- public:
-  void request_exit(int status) override {
-    MainQueue::post([status] { QCoreApplication::exit(status); });
-  }
-};
-
 class QtWindowControl : public WindowControl {
  public:
   Status<std::string> apply_kiosk(bool kiosk) override {
@@ -50,7 +44,33 @@ class QtWindowControl : public WindowControl {
 
 }  // namespace
 
-std::shared_ptr<AppControl> make_qt_app_control() { return std::make_shared<QtAppControl>(); }
+void QtAppControl::request_exit(int status) {
+  MainQueue::post([status] { QCoreApplication::exit(status); });
+}
+
+void QtAppControl::restart() {
+  restart_.store(true);
+  if (on_main_thread()) {
+    QCoreApplication::exit(0);
+    return;
+  }
+  if (!MainQueue::post([] { QCoreApplication::exit(0); })) {
+    // The event loop is already ending; the exit path still sees the request.
+    log_warn(log_targets::kLifecycle, "restart: the event loop is already ending");
+  }
+  std::unique_lock lk(m_);
+  cv_.wait(lk, [this] { return released_; });
+}
+
+void QtAppControl::let_go() {
+  {
+    std::lock_guard lk(m_);
+    released_ = true;
+  }
+  cv_.notify_all();
+}
+
+std::shared_ptr<QtAppControl> make_qt_app_control() { return std::make_shared<QtAppControl>(); }
 
 std::shared_ptr<WindowControl> make_qt_window_control() {
   return std::make_shared<QtWindowControl>();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The release program has none of the test build's doors: it names no MORVAT_* variable, and
+# The release program has none of the test build's doors: it names no MORVAT_* variable (the
+# update channel's MORVAT_UPDATE_ENDPOINT and MORVAT_UPDATE_KEY among them) nor test-version.txt, and
 # started with every one of them (and the engine's own debugging switches) set, it opens no
 # DevTools port, keeps its built-in origins and uses the standard app folder.
 # Builds the release preset's program first (incremental).
@@ -14,6 +15,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 names=$(strings -n 6 "$bin" | grep -oE 'MORVAT_[A-Z_]+' | sort -u || true)
 [ -z "$names" ] || fail "the release program reads test variables: $names"
 strings -n 6 "$bin" | grep -q 'remote-debugging-port=' && fail "the release program opens a DevTools port"
+strings -n 6 "$bin" | grep -q 'test-version.txt' && fail "the release program takes its version from test-version.txt"
 
 tmp=$(mktemp -d)
 pid=""

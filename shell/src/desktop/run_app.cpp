@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "desktop/asset_table.hpp"
 #include "desktop/desktop_shell.hpp"
@@ -14,7 +15,9 @@
 #include "desktop/single_instance.hpp"
 #include "desktop/test_hooks.hpp"
 #include "desktop/web_window.hpp"
+#include "platform/reexec.hpp"
 #include "startup/runtime_config.hpp"
+#include "updates/install_layout.hpp"
 
 namespace morvat {
 
@@ -45,9 +48,10 @@ std::optional<std::filesystem::path> app_folder() {
   return std::filesystem::path(base.toStdString()) / "com.morvat.pos";
 }
 
-}  // namespace
-
-int run_app(int argc, char** argv) {
+// One run of the application, from the configuration check to the end of its event loop; every
+// Qt object, window, lock and pool is gone when it returns. `restart` tells whether
+// update_install asked for the program to start again.
+int run_once(int argc, char** argv, bool& restart) {
   auto config = program_runtime_config();
   if (!config) {
     print_line("Morvat POS configuration error: " + format_ipc_error(config.error()));
@@ -109,7 +113,26 @@ int run_app(int argc, char** argv) {
   int status = app.exec();
   MainQueue::close();
   shell.shutdown();
+  restart = shell.restart_requested();
   return setup_status ? setup_status : status;
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+  // Read before anything else: the image this process runs, whatever R/current becomes.
+  const std::filesystem::path self = running_executable();
+  bool restart = false;
+  int status = run_once(argc, argv, restart);
+  if (!restart) return status;
+  // After an update, R/current names the new version; outside a versioned layout the same
+  // program starts again.
+  auto layout = detect_versioned_layout(self);
+  std::filesystem::path program = layout ? current_program(*layout, "morvat-pos") : self;
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string why = replace_process(program, self, arguments);
+  print_line("Morvat POS could not restart: " + why);
+  return 1;
 }
 
 }  // namespace morvat

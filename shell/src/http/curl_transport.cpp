@@ -30,10 +30,12 @@ using Clock = std::chrono::steady_clock;
 
 // What one exchange's callbacks share.
 struct Exchange {
-  Exchange(ResponseSink* s, CURL* h, std::chrono::milliseconds idle) : sink(s), handle(h), idle_limit(idle) {}
+  Exchange(ResponseSink* s, CURL* h, std::chrono::milliseconds idle, bool follow)
+      : sink(s), handle(h), idle_limit(idle), follows_redirects(follow) {}
   ResponseSink* sink;
   CURL* handle;
   std::chrono::milliseconds idle_limit;
+  bool follows_redirects;
   Clock::time_point last_activity = Clock::now();
   curl_off_t last_progress = -1;
   ResponseHead head;
@@ -64,6 +66,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(x->handle, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 100 && status < 200) {  // interim answer: wait for the final one
       x->head.headers.clear();
+      return n;
+    }
+    if (x->follows_redirects && status >= 300 && status < 400 && x->head.first("Location")) {
+      x->head.headers.clear();  // the library follows it: the next answer is the one that counts
       return n;
     }
     x->head.status = status;
@@ -158,7 +164,7 @@ class CurlTransport final : public HttpTransport {
   Status<TransportError> perform(const HttpRequest& req, ResponseSink& sink) override {
     CURL* h = take_handle();
     if (!h) return err(TransportError{TransportFailure::RequestFailed, "no handle"});
-    Exchange x(&sink, h, options_.idle_limit);
+    Exchange x(&sink, h, options_.idle_limit, options_.max_redirects > 0);
 
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : req.headers)
@@ -171,7 +177,13 @@ class CurlTransport final : public HttpTransport {
     curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    if (options_.max_redirects > 0) {
+      curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_easy_setopt(h, CURLOPT_MAXREDIRS, options_.max_redirects);
+      curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    } else {
+      curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    }
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);

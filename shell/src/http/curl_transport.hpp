@@ -1,5 +1,6 @@
 #pragma once
-// HttpTransport over libcurl: https only, certificates verified, no redirects, no default
+// HttpTransport over libcurl: https only, certificates verified, no redirects (unless the
+// options allow some, to https only), no default
 // headers, HTTP/2 where the server offers it, the system's proxy variables honoured.
 // Connections, DNS answers and TLS sessions are shared by every exchange of one transport.
 #include <memory>

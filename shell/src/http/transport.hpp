@@ -5,7 +5,8 @@
 // Contract of perform():
 //  - sends exactly the headers given, in order, and the body byte for byte; adds none of its
 //    own beyond what HTTP itself needs (Host, Content-Length);
-//  - never follows a redirect: a 3xx is an answer like any other;
+//  - follows no redirect (a 3xx is an answer like any other) unless the options allow some;
+//    then only to https, and the sink sees only the final answer;
 //  - calls sink.on_head once, when the final answer's status line and headers have arrived,
 //    then sink.on_body for each chunk of the body; either may stop the exchange by answering
 //    false, and perform() then answers TransportFailure::Stopped;
@@ -70,6 +71,8 @@ struct CurlTransportOptions {
   std::chrono::milliseconds idle_limit{60000};
   // Trusted in addition to the system's certificates; test and development builds only.
   std::optional<std::string> extra_ca_file;
+  // Redirects followed, each only to an https URL; 0: none (the back-end proxy).
+  long max_redirects = 0;
 };
 
 }  // namespace morvat

@@ -14,6 +14,12 @@ class AppControl {
  public:
   virtual ~AppControl() = default;
   virtual void request_exit(int status) = 0;
+  // restart_app: ends the application and starts the installed program again with the same
+  // arguments (R/current/bin/morvat-pos in a versioned layout). The desktop leaves its event
+  // loop, closes the store and takes everything down, the calling pool thread being let go
+  // (this call then returns, and its caller's answer reaches nobody), and replaces the process
+  // image. The command-line host does not restart: it ends the process inside the call.
+  virtual void restart() = 0;
 };
 
 // The main window. Kiosk on: full screen and not resizable; off: windowed and resizable.

@@ -1,6 +1,9 @@
 #include "startup/runtime_config.hpp"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "core/origin.hpp"
 #include "core/text.hpp"
@@ -30,22 +33,6 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
-// An absolute URL whose scheme (in any letter case) is https and that names a host.
-bool is_https_url(const std::string& url) {
-  auto colon = url.find("://");
-  if (colon == std::string::npos) return false;
-  if (lowercase_ascii_text(url.substr(0, colon)) != "https") return false;
-  std::string rest = url.substr(colon + 3);
-  auto end = rest.find_first_of("/?#");
-  std::string authority = rest.substr(0, end);
-  if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
-  if (authority.empty() || authority[0] == ':') return false;
-  for (char c : url) {
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
-  }
-  return true;
-}
-
 Result<std::string, IpcError> checked_origin(const std::string& text, const std::string& fallback) {
   std::string t = trim(text);
   if (t.empty()) t = trim(fallback);
@@ -62,6 +49,9 @@ BuiltinConfig builtin_config() {
 #ifdef MORVAT_TEST_BUILD
   if (const char* v = std::getenv("MORVAT_API_ORIGIN"); v && *v) c.api_origin = v;
   if (const char* v = std::getenv("MORVAT_WEB_ORIGIN"); v && *v) c.web_origin = v;
+  // The update channel of a test: a local server and a key made for the test.
+  if (const char* v = std::getenv("MORVAT_UPDATE_ENDPOINT")) c.update_endpoint = v;
+  if (const char* v = std::getenv("MORVAT_UPDATE_KEY")) c.update_key = v;
 #endif
   return c;
 }
@@ -90,9 +80,26 @@ Result<RuntimeConfig, IpcError> build_runtime_config(const BuiltinConfig& builti
 }
 
 Result<RuntimeConfig, IpcError> program_runtime_config() {
-  return build_runtime_config(builtin_config(), program_version());
+  return build_runtime_config(builtin_config(), running_version());
 }
 
 const char* program_version() { return MORVAT_VERSION; }
+
+std::string running_version() {
+#ifdef MORVAT_TEST_BUILD
+  // A test package carries a "newer" copy of the same program: the version text beside it.
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    std::ifstream in(self.parent_path() / "test-version.txt");
+    std::stringstream text;
+    if (in && (text << in.rdbuf())) {
+      std::string v = trim(text.str());
+      if (!v.empty()) return v;
+    }
+  }
+#endif
+  return program_version();
+}
 
 }  // namespace morvat

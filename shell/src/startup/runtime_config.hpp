@@ -19,7 +19,8 @@ struct BuiltinConfig {
 };
 
 // The built-in texts. A test build lets the environment replace the two origins
-// (MORVAT_API_ORIGIN, MORVAT_WEB_ORIGIN); a release build has no such door.
+// (MORVAT_API_ORIGIN, MORVAT_WEB_ORIGIN) and the update channel (MORVAT_UPDATE_ENDPOINT,
+// MORVAT_UPDATE_KEY); a release build has no such door.
 BuiltinConfig builtin_config();
 
 // Checks the texts in this order and stops at the first error: the update channel
@@ -29,10 +30,15 @@ BuiltinConfig builtin_config();
 Result<RuntimeConfig, IpcError> build_runtime_config(const BuiltinConfig& builtin,
                                                       std::string version);
 
-// The program's own: the built-in texts and the version the build gives (MORVAT_VERSION).
+// The program's own: the built-in texts and the running version.
 Result<RuntimeConfig, IpcError> program_runtime_config();
 
 // The version the build gives, "major.minor.patch".
 const char* program_version();
+
+// The version this program reports and updates from: the build's, except that a test build
+// takes the text of test-version.txt beside its executable when there is one (a release build
+// has no such door).
+std::string running_version();
 
 }  // namespace morvat

@@ -29,6 +29,7 @@ struct PrintRecovery;   // the crash-recovery snapshot of print jobs (print job 
 class ApiClient;        // the back-end client (back-end link)
 class PrinterBackend;   // the printer backend (ports/printer_backend.hpp)
 struct ShellHooks;      // what the host lends the commands (ports/hooks.hpp)
+struct UpdateComponent; // the update component, with an update channel only (updates/updater.hpp)
 
 // The app data folder and its subfolders. Fixed after start-up.
 struct AppPaths {
@@ -146,6 +147,7 @@ struct ShellState {
   std::shared_ptr<ApiClient> api;
   std::shared_ptr<PrinterBackend> printer;
   std::shared_ptr<ShellHooks> hooks;
+  std::shared_ptr<UpdateComponent> updater;  // none without an update channel
 };
 
 }  // namespace morvat

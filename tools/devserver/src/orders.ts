@@ -17,6 +17,7 @@ import type { Permission } from '@morvat/domain/permissions';
 import { requirePermission, type Actor } from './access.ts';
 import { ApiFailure, fail } from './http.ts';
 import type { DevState, StoredOrder } from './state.ts';
+import { currentSessionFor } from './table-sessions.ts';
 
 export const ORDER_PERMISSION: Readonly<Record<OrderCommandType, Permission>> = {
   'order.create_draft': 'order.create',
@@ -118,13 +119,13 @@ function createDraft(state: DevState, command: Extract<OrderCommandEnvelope, { t
   if (!(mode === 'dine_in' ? settings.dine_in_enabled : settings.takeaway_enabled)) {
     fail(422, 'VALIDATION_FAILED', 'validation failed', [{ path: 'payload.service_mode', message: 'service mode is off' }]);
   }
-  if (mode === 'dine_in' || (tableSession ?? null) !== null) {
-    // Table checks are not kept here yet: no table session can be named.
-    fail(404, 'NOT_FOUND', 'table session not found');
+  if (mode === 'takeaway' && (tableSession ?? null) !== null) {
+    fail(422, 'VALIDATION_FAILED', 'validation failed', [{ path: 'payload.table_session_id', message: 'a takeaway has no table' }]);
   }
+  const sessionId = mode === 'dine_in' && tableSession ? currentSessionFor(state, tableSession, ctx.actor.userId, ctx.at).id : null;
   state.lastOrderNumber += 1;
   return {
-    id: command.aggregate_id, branch_id: command.branch_id, service_mode: mode, table_session_id: null,
+    id: command.aggregate_id, branch_id: command.branch_id, service_mode: mode, table_session_id: sessionId,
     status: 'draft', order_number: state.lastOrderNumber, business_date: businessDateOf(ctx.at),
     client_reference: command.payload.client_reference ?? null, is_test: command.payload.is_test, source: 'pos',
     version: 0, subtotal_minor: 0, discount_minor: 0, total_minor: 0, created_at: ctx.at.toISOString(),
@@ -169,7 +170,11 @@ function nextOrder(state: DevState, command: OrderCommandEnvelope, order: OrderD
       if (expected !== undefined && expected !== confirmed.total_minor) {
         fail(409, 'PRICE_CHANGED', 'the order total changed', { expected_total_minor: expected, total_minor: confirmed.total_minor });
       }
-      return { ...confirmed, status: 'confirmed', confirmed_at: ctx.at.toISOString() };
+      // A check confirmed on a table freed meanwhile joins the table's current session.
+      const session = confirmed.table_session_id
+        ? currentSessionFor(state, confirmed.table_session_id, ctx.actor.userId, ctx.at).id
+        : null;
+      return { ...confirmed, table_session_id: session, status: 'confirmed', confirmed_at: ctx.at.toISOString() };
     }
     case 'order.add_batch': {
       requireState(order, 'draft', 'confirmed');

@@ -7,6 +7,7 @@ import {
   type Answer, type RequestContext, type Route,
 } from './http.ts';
 import { authRoutes, SESSION_COOKIE } from './routes/auth.ts';
+import { availabilityRoutes } from './routes/availability.ts';
 import { deviceRoutes } from './routes/devices.ts';
 import { healthRoutes } from './routes/health.ts';
 import { orderRoutes } from './routes/orders.ts';
@@ -56,6 +57,7 @@ export function createDevServer(options: DevServerOptions = {}): DevServer {
     ...paymentRoutes(state),
     ...shiftRoutes(state),
     ...tableRoutes(state),
+    ...availabilityRoutes(state),
     ...syncRoutes(state),
   ];
   const hooks = testHooks(state, log);

@@ -3,7 +3,8 @@
 //
 // Invariants: an order is paid at most once (a second settlement of a completed order is
 // ORDER_OVERPAID); the tenders add up to exactly the orders' total; every settlement has exactly
-// one receipt, numbered in the branch's running sequence.
+// one receipt, numbered in the branch's running sequence; the table sessions it leaves without an
+// open check are closed.
 import { randomUUID } from 'node:crypto';
 import { businessDateOf } from '@morvat/domain/business-date';
 import { assertPayableTotal, OrderTotalError, type OrderDto } from '@morvat/domain/contracts/orders';
@@ -13,6 +14,7 @@ import { requirePermission, type Actor } from './access.ts';
 import { fail } from './http.ts';
 import { addCashSale, requireOpenShift } from './shifts.ts';
 import type { DevState } from './state.ts';
+import { closeSessionsFreedBy } from './table-sessions.ts';
 
 export interface SettleContext {
   actor: Actor;
@@ -114,6 +116,7 @@ export function settleOrders(state: DevState, command: SettleOrdersCommand, ctx:
     const held = state.orders.get(order.id)!;
     held.order = { ...order, status: 'completed', version: order.version + 1 };
   }
+  closeSessionsFreedBy(state, orders.map((o) => o.id), ctx.actor.userId, ctx.at);
   addCashSale(state, shift!, sum(payments.filter((p) => p.method === 'cash').map((p) => p.amount_minor)));
   state.settlements.set(settlement.id, { settlement, device_id: ctx.deviceId });
   state.receipts.set(receipt.id, receipt);

@@ -6,6 +6,7 @@ import type { OrderDto } from '@morvat/domain/contracts/orders';
 import type { ReceiptDto, SettlementDto } from '@morvat/domain/contracts/payments';
 import type { ShiftDto } from '@morvat/domain/contracts/shifts';
 import type { StaffSessionDto } from '@morvat/domain/contracts/staff';
+import type { TableSessionDto } from '@morvat/domain/contracts/tables';
 import type { OfflineStaffGrantPayload } from '@morvat/domain/contracts/sync';
 import type { StaffRole } from '@morvat/domain/permissions';
 import seedJson from './fixture/seed.json' with { type: 'json' };
@@ -213,6 +214,7 @@ export class DevState {
   receipts = new Map<string, ReceiptDto>(); // receipt id -> receipt
   printAttempts: PrintAttemptRecord[] = [];
   shifts = new Map<string, ShiftDto>();
+  tableSessions = new Map<string, TableSessionDto>(); // open and closed, in opening order
   arrivals: CommandArrival[] = [];
   pushes: PushRecord[] = [];
   lastOrderNumber = 0;
@@ -242,6 +244,7 @@ export class DevState {
     this.receipts.clear();
     this.printAttempts = [];
     this.shifts.clear();
+    this.tableSessions.clear();
     this.arrivals = [];
     this.pushes = [];
     this.lastOrderNumber = 0;

@@ -13,7 +13,7 @@
 //                                      the next sync pushes are applied, then left unanswered
 //   GET  /__test/sessions              every session cookie value issued since start, resets too
 //   GET  /__test/state                 orders, commands in arrival order, pushes, settlements,
-//                                      receipts, print attempts, shifts and operations
+//                                      receipts, print attempts, shifts, operations and table sessions
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { SyncResolutionSchema } from '@morvat/domain/contracts/sync';
 import { errorBody, fail, matchRoute, type Answer } from './http.ts';
@@ -71,6 +71,7 @@ function stateView(state: DevState) {
     print_attempts: state.printAttempts,
     shifts: [...state.shifts.values()],
     operations: [...state.operations.values()],
+    table_sessions: [...state.tableSessions.values()],
   };
 }
 

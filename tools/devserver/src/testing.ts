@@ -112,12 +112,19 @@ export interface SaleLine {
   note?: string;
 }
 
-/** The commands of one order as the terminal sends them: draft, a line each, confirm. */
-export function orderCommands(deviceId: string, lines: SaleLine[], totalMinor: number, orderId = randomUUID()): OrderCommandEnvelope[] {
+/** The commands of one order as the terminal sends them: draft, a line each, confirm; dine-in given a table session. */
+export function orderCommands(
+  deviceId: string,
+  lines: SaleLine[],
+  totalMinor: number,
+  orderId = randomUUID(),
+  tableSessionId: string | null = null,
+): OrderCommandEnvelope[] {
+  const service = tableSessionId ? { service_mode: 'dine_in' as const, table_session_id: tableSessionId } : { service_mode: 'takeaway' as const };
   const occurred_at = new Date().toISOString();
   const envelope = { schema_version: 1 as const, branch_id: BRANCH, device_id: deviceId, occurred_at, aggregate_id: orderId };
   return [
-    { ...envelope, command_id: randomUUID(), type: 'order.create_draft', expected_version: 0, payload: { service_mode: 'takeaway', is_test: false } },
+    { ...envelope, command_id: randomUUID(), type: 'order.create_draft', expected_version: 0, payload: { ...service, is_test: false } },
     ...lines.map((line, i) => ({
       ...envelope, command_id: randomUUID(), type: 'order.add_line' as const, expected_version: i + 1,
       payload: { option_ids: [], ...line },

@@ -1,4 +1,3 @@
-import { useCopy } from '../copy/CopyProvider';
 import { recordPrintAttempt } from '@morvat/web/api/print-attempts';
 import { api } from '@morvat/web/api/client';
 import { setPlatform } from '@morvat/web/platform/platform';
@@ -15,7 +14,9 @@ import { SetupWizard } from './setup/SetupWizard';
 import type { BootstrapStore } from './setup/setup-deps';
 import { SignInRoute } from './SignInRoute';
 import { DiagnosticsPanel } from './screens/DiagnosticsPanel';
-import { useShell } from './shell-context';
+import { UpdateBanner } from './UpdateBanner';
+import { UpdatesPanel } from './screens/UpdatesPanel';
+import { UpdateWatch } from './update-watch';
 
 /**
  * The services the entry module hands to the shell. The parts of the front end that are not in this
@@ -23,19 +24,7 @@ import { useShell } from './shell-context';
  * they arrive:
  *
  * - createPrintCoordinator, enqueueTestPrint: the print coordinator and the test print of printing.
- * - createUpdateWatch, UpdateBanner, UpdatesPanel: updates.
  */
-
-function missingText(language: 'ar' | 'en', ar: string, en: string) {
-  return language === 'ar' ? ar : en;
-}
-
-function PendingUpdatesPanel() {
-  const { state } = useShell();
-  const { t, language } = useCopy();
-  if (!state.updates_configured) return <p className="native-note">{t.updatesNotConfigured}</p>;
-  return <p className="native-note">{missingText(language, 'شاشة التحديثات لسه مش في النسخة دي.', 'The updates panel is not part of this build yet.')}</p>;
-}
 
 export const defaultServices: ShellServices = {
   createPlatform: (deps) => createDesktopPlatform({ ...deps, recordPrintAttempt }),
@@ -52,18 +41,13 @@ export const defaultServices: ShellServices = {
   clearActivationProjection: () => clearActivationProjection(),
   clearDeviceKeyPair,
   createPrintCoordinator: () => ({ start: () => Promise.resolve(), stop: () => undefined, saleSettled: () => undefined }),
-  createUpdateWatch: () => ({
-    start: () => () => undefined,
-    check: () => Promise.reject(new IpcFailure('UPDATES_NOT_CONFIGURED', 'updates are not part of this build yet')),
-    subscribe: () => () => undefined,
-    snapshot: () => null,
-  }),
+  createUpdateWatch: (ipc, configured) => new UpdateWatch(ipc, configured),
   startRasterHost: () => Promise.reject(new Error('the receipt renderer is not part of this build yet')),
   enqueueTestPrint: () => Promise.reject(new IpcFailure('INTERNAL', 'test printing is not part of this build yet')),
   SetupWizard: (props) => <SetupWizard {...props} enqueueTestPrint={defaultServices.enqueueTestPrint} />,
   SignInRoute,
   PosWorkspace,
-  UpdateBanner: () => null,
-  UpdatesPanel: PendingUpdatesPanel,
+  UpdateBanner,
+  UpdatesPanel,
   DiagnosticsPanel,
 };

@@ -9,6 +9,8 @@ export interface DialogProps {
   /** Writing direction and language tag of the whole dialog, when it differs from the page's. */
   dir?: 'rtl' | 'ltr';
   lang?: string;
+  /** The wide frame (orders, tables, availability). The engine has no :has(), so the frame carries it. */
+  wide?: boolean;
 }
 
 const FOCUSABLE =
@@ -62,7 +64,7 @@ function hideDialog(dialog: HTMLDialogElement) {
  * A modal dialog. The parent owns `open`: Escape, the platform's cancel and the close button only ask
  * through `onClose`. Focus moves inside on open, is trapped while open and goes back to the opener.
  */
-export function Dialog({ open, onClose, title, children, dir, lang }: DialogProps) {
+export function Dialog({ open, onClose, title, children, dir, lang, wide }: DialogProps) {
   const ref = useRef<HTMLDialogElement>(null);
   const openRef = useRef(open);
   const onCloseRef = useRef(onClose);
@@ -125,7 +127,14 @@ export function Dialog({ open, onClose, title, children, dir, lang }: DialogProp
   }
 
   return (
-    <dialog ref={ref} aria-labelledby={titleId} onKeyDown={onKeyDown} dir={dir} lang={lang}>
+    <dialog
+      ref={ref}
+      className={wide ? 'dialog-wide' : undefined}
+      aria-labelledby={titleId}
+      onKeyDown={onKeyDown}
+      dir={dir}
+      lang={lang}
+    >
       {open && (
         <>
           <div className="modal-head row between">

@@ -3,8 +3,9 @@
  * and hands every part of the POS the state and setters it names. State lives in memory for the
  * life of the workspace; what must survive a reload lives in the offline store or page storage.
  */
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { OrderDto } from '@morvat/domain/contracts/orders';
+import type { TableDto, TableSessionDto } from '@morvat/domain/contracts/tables';
 import { isUuid } from '@morvat/domain/contracts/common';
 import type { OfflineStore } from '@morvat/offline/offline-store';
 import { Notice } from '../../components/Notice.tsx';
@@ -17,6 +18,7 @@ import { accessGateOf } from './access-gate.ts';
 import { BackgroundOpsBar } from './components/BackgroundOpsBar.tsx';
 import { CartPanel } from './components/CartPanel.tsx';
 import { CatalogPanel } from './components/CatalogPanel.tsx';
+import { MobileCartButton } from './components/MobileCartButton.tsx';
 import { OperationsView } from './components/OperationsView.tsx';
 import { PosAccessGate } from './components/PosAccessGate.tsx';
 import { PosDialogs, type PosOverlay } from './components/PosDialogs.tsx';
@@ -29,6 +31,7 @@ import { useBeforeUnloadWarning } from './hooks/useBeforeUnloadWarning.ts';
 import { useCart } from './hooks/useCart.ts';
 import { useCartUndo } from './hooks/useCartUndo.ts';
 import { useDeviceLock } from './hooks/useDeviceLock.ts';
+import { useMobileOrder } from './hooks/useMobileOrder.ts';
 import { useNotices } from './hooks/useNotices.ts';
 import { useOrderCommands } from './hooks/useOrderCommands.ts';
 import { useOutboxSync } from './hooks/useOutboxSync.ts';
@@ -37,6 +40,8 @@ import { usePrintPrefs } from './hooks/usePrintPrefs.ts';
 import { useProductSelection } from './hooks/useProductSelection.ts';
 import { useReceipt } from './hooks/useReceipt.ts';
 import { useShiftCommands } from './hooks/useShiftCommands.ts';
+import { useTableActions } from './hooks/useTableActions.ts';
+import { availabilityEntryFor } from './item-availability-view.ts';
 import { usePosReady } from './pos-ready.ts';
 import type { ServiceMode } from './pos-shared.ts';
 import { derivePosView } from './pos-view.ts';
@@ -92,7 +97,10 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
   const [selectedTableSessionId, setSelectedTableSessionId] = useState<string | null>(null);
   const [payOrders, setPayOrders] = useState<OrderDto[] | null>(null);
   // Set by the collect actions of the floor; a sheet opened on a confirmed takeaway has none.
-  const [payScopeLabel] = useState<string | undefined>(undefined);
+  const [payScopeLabel, setPayScopeLabel] = useState<string | undefined>(undefined);
+  useEffect(() => {
+    if (payOrders === null) setPayScopeLabel(undefined);
+  }, [payOrders]);
 
   const onSynced = useCallback((count: number) => notify(`اتزامنت ${count} عملية ✓`), [notify]);
   const sync = useOutboxSync({ branchId, deviceId, storeRef, reloadRef, onSynced });
@@ -160,6 +168,23 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
     notify,
   });
 
+  const tableActions = useTableActions({
+    branchId,
+    deviceId,
+    tableSessions: boot.tableSessions,
+    setTableSessions: boot.setTableSessions,
+    commandAttempts,
+    setBusy,
+    setError,
+    notify,
+    setServiceMode,
+    setSelectedTableSessionId,
+    setActiveTab,
+    setOverlay,
+    onTablesFreed,
+  });
+  const mobile = useMobileOrder(cart.items, error);
+
   const lock = useDeviceLock({
     deviceId,
     online: sync.online,
@@ -191,6 +216,7 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
 
   const navigate = useCallback(
     (target: NavView) => {
+      mobile.setOpen(false);
       clearStatus();
       if (target === 'tables' || target === 'orders') {
         setError(null);
@@ -200,7 +226,7 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
       setOverlay(null);
       setActiveTab(target);
     },
-    [clearStatus, setError],
+    [clearStatus, setError, mobile],
   );
 
   const changeServiceMode = useCallback(
@@ -218,8 +244,38 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
   const confirmCart = useCallback(() => {
     // An undo must never put a removed line into the next customer's order.
     undo.clearUndo();
+    mobile.noteConfirm();
     void commands.handleConfirmOrder();
-  }, [undo, commands]);
+  }, [undo, mobile, commands]);
+
+  const openPayment = useCallback(
+    (orders: OrderDto[], scopeLabel?: string) => {
+      if (orders.length === 0) return;
+      setOverlay(null);
+      setError(null);
+      setPayScopeLabel(scopeLabel);
+      setPayOrders(orders);
+    },
+    [setError],
+  );
+  const reprint = useCallback(
+    (order: OrderDto) => {
+      // Closed first, so that the receipt bar it fills is in view.
+      setOverlay(null);
+      receipt.loadReceiptForOrder(order);
+    },
+    [receipt],
+  );
+  const closeOverlay = useCallback(() => setOverlay(null), []);
+  const selectTable = useCallback((table: TableDto) => void tableActions.selectTable(table), [tableActions]);
+  const freeTable = useCallback(
+    (session: TableSessionDto) => void tableActions.handleFreeTable(session),
+    [tableActions],
+  );
+  const availabilityEntry = useMemo(
+    () => availabilityEntryFor(boot.permissions, boot.catalog, setOverlay),
+    [boot.permissions, boot.catalog],
+  );
 
   const openOperations = useCallback(() => navigate('operations'), [navigate]);
   const backToCashier = useCallback(() => navigate('cashier'), [navigate]);
@@ -261,7 +317,7 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
     overlay === 'tables' || overlay === 'orders' ? overlay : overlay === null ? activeTab : null;
 
   return (
-    <div className="pos" dir="rtl" lang="ar-EG">
+    <div className={mobile.open ? 'pos mobile-order' : 'pos'} dir="rtl" lang="ar-EG">
       <PosRail current={railView} actorName={view.actorName} onNavigate={navigate} onLock={lockDevice} />
       <div className="work">
         <PosTopBar
@@ -277,6 +333,7 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
           shiftOpen={boot.activeShift !== null}
           onOpenOperations={openOperations}
           onLock={lockDevice}
+          availability={availabilityEntry}
         />
         <ReceiptBar
           receipt={receipt.receipt}
@@ -315,8 +372,7 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
                 optionNames={selection.optionNames}
                 serviceMode={serviceMode}
                 roomLabel={view.roomLabel}
-                // Dine-in and the tables arrive with the floor of the branch.
-                hasTables={false}
+                hasTables={boot.tables.length > 0}
                 selectedTableLabel={view.selectedTable?.label ?? null}
                 tableSelected={view.selectedTable !== null}
                 busy={busy}
@@ -331,6 +387,9 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
                 onBackToMenu={backToCashier}
               />
             </main>
+            {!mobile.open && (
+              <MobileCartButton count={cart.count} totalMinor={cart.totalMinor} onOpen={mobile.show} />
+            )}
           </>
         ) : (
           <OperationsView
@@ -355,6 +414,22 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
         onExpire={undo.clearUndo}
       />
       <PosDialogs
+        overlay={overlay}
+        onOverlayClose={closeOverlay}
+        floor={{
+          zones: boot.zones,
+          tables: boot.tables,
+          tableSessions: boot.tableSessions,
+          openConfirmedOrders: view.openConfirmedOrders,
+          paidOrders: view.paidOrders,
+          selectedTableSessionId,
+          activeShift: boot.activeShift,
+          onSelectTable: selectTable,
+          onFreeTable: freeTable,
+          onCollect: openPayment,
+          onReprint: reprint,
+        }}
+        refreshCatalog={boot.refreshCatalog}
         errorText={errorText}
         catalog={boot.catalog}
         optionsTarget={selection.optionsTarget}

@@ -25,7 +25,8 @@ export interface GuestActivityEntry {
 
 const NAV_ITEMS: ReadonlyArray<{ view: NavView; label: string; icon: IconName }> = [
   { view: 'cashier', label: 'الكاشير', icon: 'grid' },
-  // «الترابيزات» (tables) and «الطلبات» (orders) join the rail with the floor of the branch.
+  { view: 'tables', label: 'الترابيزات', icon: 'table' },
+  { view: 'orders', label: 'الطلبات', icon: 'receipt' },
   { view: 'operations', label: 'التشغيل', icon: 'sliders' },
 ];
 

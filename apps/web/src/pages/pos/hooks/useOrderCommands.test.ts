@@ -1,15 +1,14 @@
-import { act, cleanup, renderHook } from '@testing-library/react';
+import { act, renderHook } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { OrderDto } from '@morvat/domain/contracts/orders';
 import type { TableSessionDto } from '@morvat/domain/contracts/tables';
 import { IndexedDbOfflineStore } from '@morvat/offline/indexeddb-store';
 import type { OutboxInput } from '@morvat/offline/offline-store';
 import { userMessage } from '../../../lib/messages.ts';
-import { setPlatform } from '../../../platform/platform.ts';
 import { ORDER_TEXTS } from '../order-commands.ts';
 import { PENDING_ONLINE_MESSAGE } from '../pos-shared.ts';
-import { BRANCH, DEVICE, FakePosBackEnd, openShift } from '../testdata/fake-pos-backend.ts';
+import { BRANCH, DEVICE, FakePosBackEnd, useFakePosBackEnd, openShift } from '../testdata/fake-pos-backend.ts';
 import { grant, line, mountWorkspace } from '../testdata/workspace.ts';
 
 const P1 = 'aaaaaaaa-0000-4000-8000-000000000001';
@@ -44,15 +43,7 @@ function confirmedOrder(id: string, session: string | null, total = 5000, status
 }
 
 let back: FakePosBackEnd;
-
-beforeEach(() => {
-  back = new FakePosBackEnd();
-  setPlatform(back.platform());
-});
-afterEach(() => {
-  cleanup();
-  setPlatform(null);
-});
+useFakePosBackEnd((fresh) => (back = fresh));
 
 const mount = mountWorkspace;
 const store = () => IndexedDbOfflineStore.open(new IDBFactory());

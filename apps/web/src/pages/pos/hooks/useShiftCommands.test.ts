@@ -1,22 +1,14 @@
-import { act, cleanup, renderHook } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { act, renderHook } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
 import type { ShiftDto } from '@morvat/domain/contracts/shifts';
 import type { OutboxItem } from '@morvat/offline/offline-store';
 import { CommandAttempts } from '../../../lib/command-id.ts';
 import { userMessage } from '../../../lib/messages.ts';
-import { setPlatform } from '../../../platform/platform.ts';
-import { BRANCH, DEVICE, FakePosBackEnd, openShift } from '../testdata/fake-pos-backend.ts';
+import { BRANCH, DEVICE, FakePosBackEnd, useFakePosBackEnd, openShift } from '../testdata/fake-pos-backend.ts';
 import { SHIFT_TEXTS, useShiftCommands } from './useShiftCommands.ts';
 
 let back: FakePosBackEnd;
-beforeEach(() => {
-  back = new FakePosBackEnd();
-  setPlatform(back.platform());
-});
-afterEach(() => {
-  cleanup();
-  setPlatform(null);
-});
+useFakePosBackEnd((fresh) => (back = fresh));
 
 const item = (status: OutboxItem['status'], resolution: OutboxItem['resolution'] = null) =>
   ({ command_id: `c-${status}`, status, resolution }) as OutboxItem;

@@ -1,13 +1,16 @@
 // A test double of the back end at the HTTP level, for the order, payment, receipt, shift, table
-// session, health and synchronisation paths the cashier workspace uses. It applies each command id
+// session, availability, health and synchronisation paths the cashier workspace uses. It applies each command id
 // once and answers a replay with the first answer, like the real one, and fails requests in the
 // ways a real network does: unreachable before anything happened, answer lost after applying, a
 // refusal with a status and code, or an answer held until the test releases it.
 
+import { cleanup } from '@testing-library/react';
+import { afterEach, beforeEach } from 'vitest';
 import type { OrderDto } from '@morvat/domain/contracts/orders';
 import type { ShiftDto } from '@morvat/domain/contracts/shifts';
 import type { SyncOperationDto } from '@morvat/domain/contracts/sync';
-import type { Platform, PlatformHttpRequest, PlatformHttpResponse } from '../../../platform/platform.ts';
+import type { TableSessionDto } from '@morvat/domain/contracts/tables';
+import { setPlatform, type Platform, type PlatformHttpRequest, type PlatformHttpResponse } from '../../../platform/platform.ts';
 
 /** 'hold' answers once released; 'hold-network' fails once released. */
 export type Fault = 'network' | 'drop' | { status: number; code: string } | 'hold' | 'hold-network';
@@ -72,6 +75,8 @@ export class FakePosBackEnd {
   healthAnswer: PlatformHttpResponse = json(200, { status: 'ok' });
   shift: ShiftDto | null = openShift();
   tableSessions: unknown[] = [];
+  /** The value each availability change set, by "{kind}:{id}". */
+  readonly availability = new Map<string, boolean>();
   private readonly answers = new Map<string, PlatformHttpResponse>();
   private readonly armed: Armed[] = [];
   private readonly held: Array<() => void> = [];
@@ -159,7 +164,21 @@ export class FakePosBackEnd {
     if (parts[1] === 'branches' && parts[3] === 'settlements' && method === 'POST') {
       return this.once(body['command_id'], () => this.settle(body));
     }
-    if (parts[1] === 'branches' && parts[3] === 'table-sessions') return json(200, { table_sessions: this.tableSessions });
+    if (parts[1] === 'branches' && parts[3] === 'table-sessions' && method === 'GET') {
+      return json(200, { table_sessions: this.tableSessions });
+    }
+    if (parts[1] === 'branches' && parts[3] === 'table-sessions' && method === 'POST') {
+      return this.once(body['command_id'], () => this.openTable(body));
+    }
+    if (parts[1] === 'table-sessions' && parts[3] === 'close' && method === 'POST') {
+      return this.once(body['command_id'], () => this.closeTable(parts[2]!, body));
+    }
+    if ((parts[1] === 'products' || parts[1] === 'modifier-options') && parts[3] === 'availability' && method === 'POST') {
+      return this.once(body['command_id'], () => {
+        this.availability.set(`${parts[1] === 'products' ? 'product' : 'option'}:${parts[2]}`, body['available'] === true);
+        return json(200, { id: parts[2], available: body['available'] });
+      });
+    }
     if (parts[1] === 'branches' && parts[3] === 'shifts' && method === 'POST') {
       return this.once(body['command_id'], () => {
         this.shift = { ...openShift(), opening_float_minor: Number(body['opening_float_minor']) };
@@ -187,6 +206,38 @@ export class FakePosBackEnd {
       return op && query.startsWith('device_id=') ? json(200, { operation: op }) : refusal(404, 'NOT_FOUND');
     }
     return refusal(404, 'NOT_FOUND');
+  }
+
+  private openTable(body: Record<string, unknown>): PlatformHttpResponse {
+    const sessions = this.tableSessions as TableSessionDto[];
+    const held = sessions.find((s) => s.table_id === body['table_id']);
+    if (held) return json(200, { table_session: held });
+    const session: TableSessionDto = {
+      id: `session-${sessions.length + 1}`,
+      branch_id: BRANCH,
+      table_id: String(body['table_id']),
+      status: 'open',
+      opened_at: '2026-07-01T09:00:00.000Z',
+      opened_by: 'u1',
+      closed_at: null,
+      closed_by: null,
+      version: 1,
+    };
+    sessions.push(session);
+    return json(201, { table_session: session });
+  }
+
+  private closeTable(sessionId: string, body: Record<string, unknown>): PlatformHttpResponse {
+    const sessions = this.tableSessions as TableSessionDto[];
+    const session = sessions.find((s) => s.id === sessionId);
+    if (!session) return refusal(404, 'NOT_FOUND');
+    if (session.version !== body['expected_version']) return refusal(409, 'VERSION_CONFLICT');
+    const open = [...this.orders.values()].some(
+      (o) => o.table_session_id === sessionId && (o.status === 'confirmed' || o.status === 'draft'),
+    );
+    if (open) return refusal(409, 'TABLE_SESSION_NOT_EMPTY');
+    this.tableSessions = sessions.filter((s) => s !== session);
+    return json(200, { table_session: { ...session, status: 'closed', version: session.version + 1 } });
   }
 
   private orderCommand(body: Record<string, unknown>): PlatformHttpResponse {
@@ -292,4 +343,20 @@ export class FakePosBackEnd {
     });
     return json(200, { results });
   }
+}
+
+/**
+ * A fresh back end as the platform's transport before each test of the file (handed to `onFresh`),
+ * and after each the rendered trees unmounted and the platform taken away.
+ */
+export function useFakePosBackEnd(onFresh: (back: FakePosBackEnd) => void): void {
+  beforeEach(() => {
+    const back = new FakePosBackEnd();
+    setPlatform(back.platform());
+    onFresh(back);
+  });
+  afterEach(() => {
+    cleanup();
+    setPlatform(null);
+  });
 }
