@@ -115,7 +115,9 @@ async function check(shell: Shell) {
     const present = batch.filter((input) => byId.has(input.command_id)).length;
     if (present !== 0 && present !== batch.length) fault('lost', `a batch of ${batch.length} stored in part (${present})`);
   }
-  const jobs = (await call(shell, 'print_jobs_list', { limit: 500 })) as { id: string }[];
+  const jobs = (await call(shell, 'print_jobs_list', { limit: 500 })) as { id: string; status: string }[];
+  // A job killed while it printed: the store cannot know whether paper came out.
+  figures.ambiguous = jobs.filter((job) => job.status === 'ambiguous').length;
   const jobIds = new Set<string>();
   for (const job of jobs) {
     if (jobIds.has(job.id)) fault('duplicated', `print job ${job.id} listed twice`);
@@ -234,10 +236,14 @@ async function main() {
     rmSync(root, { recursive: true, force: true });
   }
 
-  const printed = process.env.MORVAT_CUPS_CAPTURE ? String(figures.printed) : 'n/a (no capture folder)';
+  const captured = process.env.MORVAT_CUPS_CAPTURE !== undefined;
+  const shown = (n: number) => (captured ? String(n) : 'n/a');
   console.log(`rounds ${rounds}, seed ${seed}`);
   console.log(`items acknowledged ${figures.acknowledged}, lost ${figures.lost}, duplicated ${figures.duplicated}`);
-  console.log(`jobs enqueued ${figures.jobs}, printed ${printed}, printed twice ${figures.printedTwice}, ambiguous ${figures.ambiguous}`);
+  console.log(
+    `jobs enqueued ${figures.jobs}, printed ${shown(figures.printed)}, printed twice ${shown(figures.printedTwice)}, ` +
+      `ambiguous ${figures.ambiguous}${captured ? '' : ' (no capture folder: nothing is printed)'}`,
+  );
   for (const f of faults) console.log(f);
   process.exit(figures.lost + figures.duplicated + figures.printedTwice === 0 ? 0 : 1);
 }
