@@ -73,6 +73,8 @@ const acked = new Map<string, number>(); // command id -> acknowledged seq
 const unanswered: Input[][] = []; // batches sent whose answer never came
 const jobsAcked = new Set<string>();
 const figures = { acknowledged: 0, lost: 0, duplicated: 0, jobs: 0, printed: 0, printedTwice: 0, ambiguous: 0 };
+// Batches whose answer the kill cut off, and how many of them had reached the store anyway.
+const cutOff = { batches: 0, stored: 0 };
 const faults: string[] = [];
 
 function fault(kind: 'lost' | 'duplicated', text: string) {
@@ -114,6 +116,8 @@ async function check(shell: Shell) {
   for (const batch of unanswered) {
     const present = batch.filter((input) => byId.has(input.command_id)).length;
     if (present !== 0 && present !== batch.length) fault('lost', `a batch of ${batch.length} stored in part (${present})`);
+    cutOff.batches += 1;
+    if (present === batch.length) cutOff.stored += 1;
   }
   const jobs = (await call(shell, 'print_jobs_list', { limit: 500 })) as { id: string; status: string }[];
   // A job killed while it printed: the store cannot know whether paper came out.
@@ -244,6 +248,7 @@ async function main() {
     `jobs enqueued ${figures.jobs}, printed ${shown(figures.printed)}, printed twice ${shown(figures.printedTwice)}, ` +
       `ambiguous ${figures.ambiguous}${captured ? '' : ' (no capture folder: nothing is printed)'}`,
   );
+  console.log(`batches whose answer a kill cut off ${cutOff.batches} (${cutOff.stored} of them stored), sent again`);
   for (const f of faults) console.log(f);
   process.exit(figures.lost + figures.duplicated + figures.printedTwice === 0 ? 0 : 1);
 }
