@@ -54,4 +54,13 @@ std::string activation_file_text(const ActivationRecord& r) {
   return out;
 }
 
+Result<ActivationRecord, std::string> read_activation_text(std::string_view text) {
+  auto parsed = parse_json_strict(text);
+  if (!parsed) return err(std::move(parsed).error());
+  auto record = read_json_value<ActivationRecord>(*parsed);
+  if (!record) return err(std::move(record).error());
+  if (auto s = validate_activation(*record); !s) return err(s.error().message());
+  return std::move(record).value();
+}
+
 }  // namespace morvat

@@ -51,4 +51,8 @@ Json activation_json(const ActivationRecord& r);
 // line feed after it; non-ASCII written as UTF-8.
 std::string activation_file_text(const ActivationRecord& r);
 
+// Reads activation.json's text: strict JSON, the record rules, then validate_activation. The
+// error is the reader's or the check's message.
+Result<ActivationRecord, std::string> read_activation_text(std::string_view text);
+
 }  // namespace morvat

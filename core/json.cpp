@@ -1,6 +1,7 @@
 #include "core/json.hpp"
 
-#include <regex>
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -8,17 +9,49 @@ namespace morvat {
 
 namespace {
 
+bool all_digits(std::string_view t) {
+  return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The text after a "[json.exception.{name}.{id}] " prefix, or nothing when there is none.
+std::optional<std::string_view> after_exception_prefix(std::string_view what) {
+  constexpr std::string_view kPrefix = "[json.exception.";
+  if (what.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  const size_t close = what.find("] ");
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view tag = what.substr(kPrefix.size(), close - kPrefix.size());
+  const size_t dot = tag.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || !all_digits(tag.substr(dot + 1))) return std::nullopt;
+  for (char c : tag.substr(0, dot)) {
+    if (!((c >= 'a' && c <= 'z') || c == '_')) return std::nullopt;
+  }
+  return what.substr(close + 2);
+}
+
 // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing
 // value - invalid literal; last read: 'x'" becomes "syntax error while parsing value - invalid
 // literal; last read: 'x' at line 1 column 2": the reason first, its position at the end.
+// Read by hand, not with std::regex: its matcher recurses once per character, and the text can
+// quote a whole overlong token of the input, which overflowed the stack.
 std::string reword_parse_error(const std::string& what) {
-  static const std::regex shape(R"(^\[json\.exception\.[a-z_]+\.\d+\] parse error at line (\d+), column (\d+): (.*)$)");
-  std::smatch m;
-  if (std::regex_match(what, m, shape)) {
-    return m[3].str() + " at line " + m[1].str() + " column " + m[2].str();
+  const auto rest = after_exception_prefix(what);
+  if (!rest) return what;
+  constexpr std::string_view kAt = "parse error at line ";
+  std::string_view t = *rest;
+  if (t.substr(0, kAt.size()) == kAt) {
+    t.remove_prefix(kAt.size());
+    const size_t comma = t.find(", column ");
+    if (comma != std::string_view::npos) {
+      const std::string_view line = t.substr(0, comma);
+      const std::string_view after = t.substr(comma + 9);
+      const size_t colon = after.find(": ");
+      if (colon != std::string_view::npos && all_digits(line) && all_digits(after.substr(0, colon))) {
+        return std::string(after.substr(colon + 2)) + " at line " + std::string(line) + " column " +
+               std::string(after.substr(0, colon));
+      }
+    }
   }
-  static const std::regex prefix(R"(^\[json\.exception\.[a-z_]+\.\d+\] )");
-  return std::regex_replace(what, prefix, "");
+  return std::string(*rest);
 }
 
 // Builds the value like nlohmann's own DOM parser, but keeps the member names already seen

@@ -37,6 +37,16 @@ TEST(StrictJsonTest, SyntaxErrorsEndWithTheirPosition) {
   EXPECT_EQ(r.error().find("[json.exception"), std::string::npos) << r.error();
 }
 
+// The refusal of an overlong bad token quotes the token; it once overflowed the stack while
+// the message was reworded (found by the json fuzz target).
+TEST(StrictJsonTest, AnOverlongBadTokenIsRefusedWithItsPosition) {
+  const std::string text = "\"" + std::string(60000, 'a') + "\x01\"";
+  auto r = parse_json_strict(text);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("syntax error while parsing value", 0), 0u) << r.error().substr(0, 80);
+  EXPECT_NE(r.error().find(" at line 1 column 60002"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace morvat
 

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   # build tools
   g++ cmake ninja-build pkg-config git
+  # fuzz targets (libFuzzer is in clang's runtime package)
+  clang-14 libclang-rt-14-dev
   # native libraries
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-webengine-dev-tools qt6-svg-dev libgl-dev
   libcurl4-openssl-dev libsecret-1-dev libcups2-dev libsodium-dev libzip-dev

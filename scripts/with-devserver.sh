@@ -12,7 +12,16 @@ out=$(mktemp)
 # From the repository, so that node finds tsx in its node_modules; exec keeps the PID.
 (cd "$root" && DEVSERVER_PORT=0 DEVSERVER_CERT_DIR="$certs" exec node --import tsx tools/devserver/src/main.ts) >"$out" 2>&1 &
 pid=$!
-cleanup() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -f "$out"; }
+# In the end-to-end suites (MORVAT_E2E_ARTIFACTS set) the session cookie values the back end issued
+# are kept for the secret scan before it stops.
+save_sessions() {
+  [ -n "${MORVAT_E2E_ARTIFACTS:-}" ] && [ -n "${origin:-}" ] || return 0
+  mkdir -p "$MORVAT_E2E_ARTIFACTS/known-secrets"
+  (cd "$root" && NODE_EXTRA_CA_CERTS="$certs/ca.pem" node -e \
+    'fetch(process.argv[1] + "/__test/sessions").then((r) => r.text()).then((t) => process.stdout.write(t))' \
+    "$origin") >"$MORVAT_E2E_ARTIFACTS/known-secrets/sessions-$pid.json" || true
+}
+cleanup() { save_sessions; kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -f "$out"; }
 trap cleanup EXIT
 
 for _ in $(seq 1 100); do

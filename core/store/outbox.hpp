@@ -81,6 +81,21 @@ struct RecordSpec<OutboxInput> {
       field("wire_bytes", &OutboxInput::wire_bytes));
 };
 
+// The argument record of store_outbox_enqueue_batch: the batch, and the clock the sequence
+// numbers start from (absent: the store's clock). An array may leave `now` off its end.
+struct OutboxBatchArgs {
+  std::vector<OutboxInput> inputs;
+  std::optional<int64_t> now;
+};
+
+template <>
+struct RecordSpec<OutboxBatchArgs> {
+  static constexpr std::string_view name = "EnqueueArgs";
+  static constexpr bool optional_may_end_array = true;
+  static constexpr auto fields =
+      std::make_tuple(field("inputs", &OutboxBatchArgs::inputs), field("now", &OutboxBatchArgs::now));
+};
+
 // A change of one entry's bookkeeping. Every member may be absent (keep); last_error,
 // result_code and resolution may also be null (clear).
 template <typename T>

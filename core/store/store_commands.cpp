@@ -41,10 +41,6 @@ struct ClaimArgs {
   uint64_t max_bytes = 0;
   int64_t now = 0;
 };
-struct EnqueueArgs {
-  std::vector<OutboxInput> inputs;
-  std::optional<int64_t> now;
-};
 
 }  // namespace
 }  // namespace morvat
@@ -72,7 +68,7 @@ struct RecordSpec<BranchArgs> {
   static constexpr auto fields = std::make_tuple(field("branch_id", &BranchArgs::branch_id));
 };
 // The store's records refuse an array only when it ends before a required member; their optional
-// members (OptionalBranchArgs.branch_id, EnqueueArgs.now) may be left off its end.
+// members (OptionalBranchArgs.branch_id, OutboxBatchArgs.now) may be left off its end.
 template <>
 struct RecordSpec<OptionalBranchArgs> {
   static constexpr std::string_view name = "OptionalBranchArgs";
@@ -96,13 +92,6 @@ struct RecordSpec<ClaimArgs> {
   static constexpr auto fields =
       std::make_tuple(field("branch_id", &ClaimArgs::branch_id), field("max_items", &ClaimArgs::max_items),
                       field("max_bytes", &ClaimArgs::max_bytes), field("now", &ClaimArgs::now));
-};
-template <>
-struct RecordSpec<EnqueueArgs> {
-  static constexpr std::string_view name = "EnqueueArgs";
-  static constexpr bool optional_may_end_array = true;
-  static constexpr auto fields =
-      std::make_tuple(field("inputs", &EnqueueArgs::inputs), field("now", &EnqueueArgs::now));
 };
 
 namespace {
@@ -162,7 +151,7 @@ Result<Json, CoreError> execute_store_command(DeviceStore& store, std::string_vi
     return with_record<BranchArgs>(c, args, [&](const BranchArgs& a) { return orders_list(store, a.branch_id); });
   }
   if (c == "store_outbox_enqueue_batch") {
-    return with_record<EnqueueArgs>(c, args, [&](const EnqueueArgs& a) -> Result<Json, CoreError> {
+    return with_record<OutboxBatchArgs>(c, args, [&](const OutboxBatchArgs& a) -> Result<Json, CoreError> {
       MORVAT_TRY(items, outbox_enqueue_batch(store, a.inputs, a.now.value_or(now_ms)));
       return outbox_items_to_json(std::move(items));
     });

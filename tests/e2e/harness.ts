@@ -2,16 +2,40 @@
 // opens its DevTools port (test builds only) and drives the main page with puppeteer-core
 // (the embedded engine is Chromium 102). Later suites build on startShell().
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer, { type Browser, type Page } from 'puppeteer-core';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const PROGRAM = process.env.MORVAT_POS_BIN ?? join(ROOT, 'build/bin/morvat-pos');
 export const APP_URL = 'morvat://localhost/index.html';
+/**
+ * What every run leaves for the secret scan (scripts/secret-scan.mjs): its logs/ and diagnostics/
+ * and its standard error, copied before a suite removes the app folder.
+ */
+export const ARTIFACTS = process.env.MORVAT_E2E_ARTIFACTS ?? join(ROOT, 'build', 'e2e-artifacts');
+let runsSaved = 0;
+
+/** Copies one run's logs, reports and standard error into ARTIFACTS/runs/{suite}-{pid}-{n}/. */
+function saveRunArtifacts(appDir: string, stderr: () => string): (when: 'exit' | 'close') => void {
+  const suite = basename(process.argv[1] ?? 'suite').replace(/\.[^.]*$/, '').replace(/\.e2e$/, '');
+  const dir = join(ARTIFACTS, 'runs', `${suite}-${process.pid}-${++runsSaved}`);
+  return (when) => {
+    mkdirSync(dir, { recursive: true });
+    if (when === 'close') {
+      writeFileSync(join(dir, 'stderr.txt'), stderr());
+      return;
+    }
+    // On exit, before anyone waiting for the exit can remove the folder.
+    for (const sub of ['logs', 'diagnostics']) {
+      const from = join(appDir, sub);
+      if (existsSync(from)) cpSync(from, join(dir, sub), { recursive: true });
+    }
+  };
+}
 
 export interface InvokeResult {
   ok: boolean;
@@ -88,6 +112,8 @@ export function shellEnv(
     MORVAT_DEVTOOLS_PORT: String(port),
     XDG_RUNTIME_DIR: join(workDir, 'runtime'),
     XDG_CONFIG_HOME: join(workDir, 'config'),
+    // A report's folder is "shown" into this file rather than through xdg-open.
+    MORVAT_OPEN_LOG: join(workDir, 'opened'),
     ...extra,
   };
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
@@ -173,6 +199,9 @@ export async function startShell(options: StartOptions = {}): Promise<Shell> {
   proc.stderr?.on('data', (chunk: Buffer) => {
     err += chunk.toString();
   });
+  const save = saveRunArtifacts(appDir, () => err);
+  proc.once('exit', () => save('exit'));
+  proc.once('close', () => save('close'));
   const exited = new Promise<number | null>((resolveExit) => {
     proc.once('exit', (code) => resolveExit(code));
   });
@@ -228,6 +257,10 @@ export async function startShell(options: StartOptions = {}): Promise<Shell> {
         proc.kill('SIGUSR1');
       },
       stop: async () => {
+        // Each run ends with a device report, so the secret scan reads one of every run.
+        if (proc.exitCode === null && proc.signalCode === null) {
+          await Promise.race([invokeIn(shell.page, 'diagnostics_export', {}).catch(() => undefined), sleep(10000)]);
+        }
         shell.browser.disconnect();
         if (proc.exitCode === null && proc.signalCode === null) {
           proc.kill('SIGTERM');

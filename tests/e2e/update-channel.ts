@@ -3,13 +3,13 @@
 // local HTTPS update server on the development CA that serves a folder, answers a chosen status,
 // cuts a body short or redirects, and logs every request.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import { createServer as createPlainServer } from 'node:net';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { ROOT } from './harness.ts';
+import { basename, join } from 'node:path';
+import { ARTIFACTS, ROOT } from './harness.ts';
 
 export const CERT_DIR = join(ROOT, '.devserver');
 
@@ -26,6 +26,10 @@ export class MinisignKeys {
   constructor() {
     execFileSync('minisign', ['-G', '-W', '-p', join(this.dir, 'k.pub'), '-s', join(this.dir, 'k.key')], { stdio: 'ignore' });
     this.publicKeyBase64 = readFileSync(join(this.dir, 'k.pub')).toString('base64');
+    // The secret key's line, for the secret scan of what the program wrote.
+    const secret = readFileSync(join(this.dir, 'k.key'), 'utf8').split('\n')[1] ?? '';
+    mkdirSync(join(ARTIFACTS, 'known-secrets'), { recursive: true });
+    writeFileSync(join(ARTIFACTS, 'known-secrets', `update-key-${process.pid}-${basename(this.dir)}.txt`), `${secret}\n`);
   }
 
   /** The base64 of the whole .minisig file of `bytes`. */

@@ -1,5 +1,6 @@
 #include "commands/api.hpp"
 
+#include "commands/api_args.hpp"
 #include "core/args.hpp"
 #include "core/log.hpp"
 #include "core/http/api_rules.hpp"
@@ -9,24 +10,6 @@
 #include "http/api_client.hpp"
 
 namespace morvat {
-
-struct ApiRequestArgs {
-  ApiRequest request;
-};
-
-template <>
-struct RecordSpec<ApiRequest> {
-  static constexpr std::string_view name = "ApiRequest";
-  static constexpr auto fields = std::make_tuple(field("method", &ApiRequest::method),
-                                                 field("path", &ApiRequest::path),
-                                                 field("body", &ApiRequest::body));
-};
-
-template <>
-struct RecordSpec<ApiRequestArgs> {
-  static constexpr std::string_view name = "ApiRequestArgs";
-  static constexpr auto fields = std::make_tuple(field("request", &ApiRequestArgs::request));
-};
 
 namespace {
 

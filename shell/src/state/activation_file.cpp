@@ -17,13 +17,8 @@ Result<std::optional<ActivationRecord>, CoreError> read_activation_file(
   if (!text) return err(std::move(text).error());
   if (!text->has_value()) return std::optional<ActivationRecord>{};
   const std::string shown = path.string();
-  auto parsed = parse_json_strict(**text);
-  if (!parsed) return err(CoreError::file_corrupt(shown, shown, parsed.error()));
-  auto record = read_json_value<ActivationRecord>(*parsed);
+  auto record = read_activation_text(**text);
   if (!record) return err(CoreError::file_corrupt(shown, shown, record.error()));
-  if (auto s = validate_activation(*record); !s) {
-    return err(CoreError::file_corrupt(shown, shown, s.error().message()));
-  }
   return std::optional<ActivationRecord>(std::move(record).value());
 }
 

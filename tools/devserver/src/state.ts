@@ -200,6 +200,9 @@ export class DevState {
   // Signs the offline grants; made once per process, so a grant from an earlier run is unknown.
   readonly grantKey: { privateKey: KeyObject; publicKey: KeyObject } = generateKeyPairSync('ed25519');
   sessions = new Map<string, SessionRecord>(); // session token -> session
+  // Every session token handed out since the process started, a reset included: the secret scan
+  // of the end-to-end suites looks for them in what the terminal wrote.
+  readonly issuedSessions: string[] = [];
   devices = new Map<string, DeviceRecord>();
   commands = new Map<string, StoredCommand>(); // "{scope}:{command_id}" -> first answer
   challenges = new Map<string, Challenge>(); // challenge token -> challenge
@@ -287,6 +290,7 @@ export class DevState {
   newSession(userId: string): string {
     const token = randomUUID().replace(/-/g, '') + randomUUID().replace(/-/g, '');
     this.sessions.set(token, { userId, pos: null, staff: null });
+    this.issuedSessions.push(token);
     return token;
   }
 

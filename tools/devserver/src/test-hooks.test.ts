@@ -69,3 +69,17 @@ describe('the menu hooks', () => {
     expect((await hook('/menu', { products: 0 })).status).toBe(422);
   });
 });
+
+describe('the issued sessions hook', () => {
+  it('lists every session cookie value handed out, those of sessions a reset ended too', async () => {
+    const first = new TestClient(server);
+    await first.signIn();
+    await fetch(`${server.base}/__test/reset`, { method: 'POST' });
+    const second = new TestClient(server);
+    await second.signIn();
+    const values = [first.cookie, second.cookie].map((c) => c.split('=')[1]);
+    expect(values.every((v) => v && v.length >= 32)).toBe(true);
+    const listed = (await (await fetch(`${server.base}/__test/sessions`)).json()) as { issued: string[] };
+    expect(listed.issued).toEqual(expect.arrayContaining(values));
+  });
+});

@@ -19,6 +19,7 @@
 //   POST /__test/guest/request {table_id, items, expires_in_ms?}
 //                                      a guest's order request (10 minutes unless given)
 //   POST /__test/guest/forbid {on}     the guest activity read answers 403 while on
+//   GET  /__test/sessions              every session cookie value issued since start, resets too
 //   GET  /__test/state                 orders, commands in arrival order, pushes, settlements,
 //                                      receipts, print attempts, shifts, operations and table sessions
 //   POST /__test/devices/{id}/revoke   the owner revokes that device
@@ -190,6 +191,8 @@ export function testHooks(state: DevState, log: LoggedRequest[]): Hooks {
         case 'POST /guest/forbid':
           state.guest.forbidden = body.on === true;
           return { status: 204 };
+        case 'GET /sessions':
+          return { status: 200, body: { issued: state.issuedSessions } };
         case 'GET /state':
           return { status: 200, body: stateView(state) };
         default:

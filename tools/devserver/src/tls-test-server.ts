@@ -1,7 +1,7 @@
 // For tests in this process: the development back end over HTTPS on loopback, with the
 // certificate made by scripts/make-certs.sh, stopped and restarted on the same port at will
 // (a back end that goes away and comes back). No test framework is imported here.
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer, request, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
@@ -38,8 +38,17 @@ export class TlsTestServer {
     });
   }
 
-  /** Stops listening and cuts every open connection. */
+  /**
+   * Stops listening and cuts every open connection. In the end-to-end suites (MORVAT_E2E_ARTIFACTS
+   * set) it first leaves the session cookie values it issued for the secret scan.
+   */
   stop(): Promise<void> {
+    const artifacts = process.env.MORVAT_E2E_ARTIFACTS;
+    if (artifacts) {
+      const dir = join(artifacts, 'known-secrets');
+      mkdirSync(dir, { recursive: true });
+      writeFileSync(join(dir, `sessions-${process.pid}-${this.port}.json`), JSON.stringify({ issued: this.dev.state.issuedSessions }));
+    }
     const server = this.server;
     if (!server?.listening) return Promise.resolve();
     return new Promise((done) => {
