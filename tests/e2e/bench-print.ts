@@ -9,24 +9,14 @@ import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { percentile } from './bench-figures.ts';
 import { TEST_DEVICE_ID, startShell, tempRoot, waitFor, writeActivation, type Shell } from './harness.ts';
+import { testPrintRequest } from '../../apps/desktop/src/printing/print-payload.ts';
 
 const TARGET_P99_MS = 300;
 const count = Number(process.argv[2] ?? 50);
 
 const median = (xs: number[]) => percentile([...xs].sort((a, b) => a - b), 50);
 
-function testSlip(): Record<string, unknown> {
-  const now = new Date().toISOString();
-  return {
-    receipt: { id: 'test-print', branch_id: 'test-print', settlement_id: 'test-print', receipt_number: 0, business_date: now.slice(0, 10), content: { payments: [] }, issued_at: now },
-    orders: [],
-    branchName: 'تجربة طباعة',
-    footer: 'تجربة طباعة — ده مش إيصال',
-    copies: 1,
-    source: 'reprint',
-    deviceId: TEST_DEVICE_ID,
-  };
-}
+const testSlip = () => testPrintRequest(TEST_DEVICE_ID, new Date());
 
 let nextJob = 1;
 const newJobId = () => `7a1c2a34-0000-4000-8000-${String(nextJob++).padStart(12, '0')}`;

@@ -11,16 +11,16 @@
 // itself again inside scripts/with-keyring.sh.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
 import { testPrintRequest, toPrintPayload } from '../../apps/desktop/src/printing/print-payload.ts';
 import { ROOT, sleep, waitFor } from './harness.ts';
+import { CAPTURE, captured, jobNumber, newCaptures, pdfInfo } from './cups-capture.ts';
 import { clickButton, clickContaining, hasText, SETUP_TEXT, typeInto, waitForStep, waitForText } from './screen-ui.ts';
 
-const CAPTURE = process.env.MORVAT_CUPS_CAPTURE ?? '';
 const CUPS_SERVER = process.env.CUPS_SERVER ?? '';
 const CUPSD_PID = Number(process.env.MORVAT_CUPSD_PID ?? 0);
 const DRAWER_PULSE = '1b700019fa';
@@ -59,31 +59,8 @@ interface Job {
   status: string;
 }
 
-function captured(): string[] {
-  return readdirSync(CAPTURE).filter((f) => !f.startsWith('.'));
-}
-
-const jobNumber = (file: string) => Number(/-(\d+)\./.exec(file)?.[1] ?? 0);
-
-/** The capture files that came after `before`, in job order, once there are `count` of them. */
-async function newCaptures(before: string[], count: number, timeout = 60000): Promise<string[]> {
-  let added: string[] = [];
-  await waitFor(() => {
-    added = captured()
-      .filter((f) => !before.includes(f))
-      .sort((a, b) => jobNumber(a) - jobNumber(b));
-    return added.length >= count;
-  }, `${count} new capture file(s)`, timeout);
-  return added;
-}
-
 const bytes = (file: string) => readFileSync(join(CAPTURE, file));
 const isPdf = (file: string) => bytes(file).subarray(0, 5).toString() === '%PDF-';
-
-function pdfPages(file: string): number {
-  const text = execFileSync('pdfinfo', [join(CAPTURE, file)], { encoding: 'utf8' });
-  return Number(/Pages:\s+(\d+)/.exec(text)?.[1]);
-}
 
 function cups(tool: 'cupsreject' | 'cupsaccept'): void {
   execFileSync(tool, ['-h', CUPS_SERVER, 'receipt80']);
@@ -168,9 +145,9 @@ if (!CAPTURE) {
       let before = captured();
       await clickButton(page, TEXT.testPrint);
       await waitForText(page, TEXT.testPrintQueued, 30000);
-      let [file] = await newCaptures(before, 1);
+      let [file] = await newCaptures(before, 1, 60000);
       assert.ok(isPdf(file!), file);
-      assert.equal(pdfPages(file!), 1);
+      assert.equal(pdfInfo(file!).pages, 1);
       await clickButton(page, SETUP_TEXT.continue);
       await clickButton(page, SETUP_TEXT.openPos, 'body', 30000);
       await openCounter(page);
@@ -181,9 +158,9 @@ if (!CAPTURE) {
       before = captured();
       await clickButton(page, TEXT.testPrint, 'dialog[open]');
       await waitForText(page, TEXT.testPrintQueued, 30000);
-      [file] = await newCaptures(before, 1);
+      [file] = await newCaptures(before, 1, 60000);
       assert.ok(isPdf(file!));
-      assert.equal(pdfPages(file!), 1);
+      assert.equal(pdfInfo(file!).pages, 1);
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => !document.querySelector('dialog[open]'), { timeout: 10000 });
     });
@@ -207,7 +184,7 @@ if (!CAPTURE) {
       let before = captured();
       await sell(page, product, 'cash');
       await waitForBar(page, TEXT.paid);
-      const [receiptPdf, pulse] = await newCaptures(before, 2);
+      const [receiptPdf, pulse] = await newCaptures(before, 2, 60000);
       assert.ok(isPdf(receiptPdf!), receiptPdf);
       assert.equal(bytes(pulse!).toString('hex'), DRAWER_PULSE);
       execFileSync('pdftoppm', ['-png', '-r', '150', '-singlefile', join(CAPTURE, receiptPdf!), join(ROOT, 'build/e2e-screens/printing-pos-cash-receipt')]);
@@ -240,7 +217,7 @@ if (!CAPTURE) {
       let before = captured();
       await clickButton(page, TEXT.print, '.receipt-bar');
       await waitForBar(page, TEXT.sent);
-      await newCaptures(before, 1);
+      await newCaptures(before, 1, 60000);
       await rig.shell.screenshot('printing-pos-bar-sent');
 
       cups('cupsreject');

@@ -3,7 +3,7 @@
 // which writes each job's bytes to {queue}-{job}.bin.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
@@ -18,8 +18,9 @@ import {
   writeActivation,
   type Shell,
 } from './harness.ts';
+import { CAPTURE, captured, newCaptures, pdfInfo } from './cups-capture.ts';
+import { testPrintRequest } from '../../apps/desktop/src/printing/print-payload.ts';
 
-const CAPTURE = process.env.MORVAT_CUPS_CAPTURE ?? '';
 const CUPS_SERVER = process.env.CUPS_SERVER ?? '';
 const CUPSD_PID = Number(process.env.MORVAT_CUPSD_PID ?? 0);
 const CLI = join(ROOT, 'build/bin/morvat-pos-cli');
@@ -62,18 +63,7 @@ function salePayload(copies = 1): Record<string, unknown> {
 }
 
 /** The settings' test slip (the settings panel's "print a test"). */
-function testSlip(): Record<string, unknown> {
-  const now = new Date().toISOString();
-  return {
-    receipt: { id: 'test-print', branch_id: 'test-print', settlement_id: 'test-print', receipt_number: 0, business_date: now.slice(0, 10), content: { payments: [] }, issued_at: now },
-    orders: [],
-    branchName: 'تجربة طباعة',
-    footer: 'تجربة طباعة — ده مش إيصال',
-    copies: 1,
-    source: 'reprint',
-    deviceId: TEST_DEVICE_ID,
-  };
-}
+const testSlip = () => testPrintRequest(TEST_DEVICE_ID, new Date());
 
 function settingsFile(appDir: string, printer: string | null, paper = '80', drawerPulse = true): void {
   mkdirSync(appDir, { recursive: true });
@@ -83,38 +73,11 @@ function settingsFile(appDir: string, printer: string | null, paper = '80', draw
   );
 }
 
-function captured(): string[] {
-  return readdirSync(CAPTURE).filter((f) => !f.startsWith('.')).sort();
-}
-
-/** The spooler's job number in a capture file's name ({queue}-{job}.bin). */
-const jobNumber = (file: string) => Number(/-(\d+)\.bin$/.exec(file)?.[1] ?? NaN);
-
-/** The capture files that came after `before`, once `count` are there (in job order). */
-async function newCaptures(before: string[], count: number, timeout = 30000): Promise<string[]> {
-  let added: string[] = [];
-  await waitFor(() => {
-    added = captured()
-      .filter((f) => !before.includes(f))
-      .sort((a, b) => jobNumber(a) - jobNumber(b));
-    return added.length >= count;
-  }, `${count} new capture file(s)`, timeout);
-  return added;
-}
-
 /** The first capture file that came after `before`. */
 async function newCapture(before: string[]): Promise<string> {
   const [file] = await newCaptures(before, 1);
   assert.ok(file !== undefined);
   return file;
-}
-
-function pdfInfo(file: string): { width: number; height: number; pages: number } {
-  const text = execFileSync('pdfinfo', [join(CAPTURE, file)], { encoding: 'utf8' });
-  const size = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(text);
-  const pages = /Pages:\s+(\d+)/.exec(text);
-  assert.ok(size && pages, text);
-  return { width: Number(size[1]), height: Number(size[2]), pages: Number(pages[1]) };
 }
 
 const mmToPt = (mm: number) => (mm * 72) / 25.4;

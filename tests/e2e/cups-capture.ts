@@ -1,0 +1,39 @@
+// What the private print service of scripts/with-cups.sh leaves: its capture backend writes each
+// CUPS job to {MORVAT_CUPS_CAPTURE}/{queue}-{job}.bin. Shared by the printing suites and the
+// printing benchmark.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { waitFor } from './harness.ts';
+
+/** The capture folder; empty when not run beside the private print service. */
+export const CAPTURE = process.env.MORVAT_CUPS_CAPTURE ?? '';
+
+export function captured(): string[] {
+  return readdirSync(CAPTURE).filter((f) => !f.startsWith('.')).sort();
+}
+
+/** The spooler's job number in a capture file's name. */
+export const jobNumber = (file: string) => Number(/-(\d+)\.bin$/.exec(file)?.[1] ?? NaN);
+
+/** The capture files that came after `before`, in job order, once there are `count` of them. */
+export async function newCaptures(before: string[], count: number, timeout = 30000): Promise<string[]> {
+  let added: string[] = [];
+  await waitFor(() => {
+    added = captured()
+      .filter((f) => !before.includes(f))
+      .sort((a, b) => jobNumber(a) - jobNumber(b));
+    return added.length >= count;
+  }, `${count} new capture file(s)`, timeout);
+  return added;
+}
+
+/** A captured PDF's first page size in points and its page count. */
+export function pdfInfo(file: string): { width: number; height: number; pages: number } {
+  const text = execFileSync('pdfinfo', [join(CAPTURE, file)], { encoding: 'utf8' });
+  const size = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(text);
+  const pages = /Pages:\s+(\d+)/.exec(text);
+  assert.ok(size && pages, text);
+  return { width: Number(size[1]), height: Number(size[2]), pages: Number(pages[1]) };
+}
