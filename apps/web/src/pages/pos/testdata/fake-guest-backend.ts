@@ -5,79 +5,25 @@
 import type { GuestOrderRequestDto, TableCallDto } from '@morvat/domain/contracts/guest-table';
 import type { OrderDto } from '@morvat/domain/contracts/orders';
 import type { TableSessionDto } from '@morvat/domain/contracts/tables';
-import type { Platform, PlatformHttpRequest, PlatformHttpResponse } from '../../../platform/platform.ts';
+import type { PlatformHttpResponse } from '../../../platform/platform.ts';
+import { FakeHttpBackEnd, json, refusal, type Fault, type Recorded } from './fake-http.ts';
 import { order } from './records.ts';
 
-export type GuestFault = 'network' | 'drop' | 'hold' | { status: number; code?: string };
+export type GuestFault = Fault;
+export type GuestRecorded = Recorded;
 
-export interface GuestRecorded {
-  method: string;
-  path: string;
-  ifNoneMatch?: string;
-  body?: Record<string, unknown>;
-}
-
-const json = (status: number, value: unknown, etag?: string): PlatformHttpResponse => ({
-  status,
-  text: JSON.stringify(value),
-  ...(etag ? { etag } : {}),
-});
-const refusal = (status: number, code = 'INTERNAL') => json(status, { error: { code, message: code, correlation_id: 'c-1' } });
-
-export class FakeGuestBackEnd {
-  readonly requests: GuestRecorded[] = [];
+export class FakeGuestBackEnd extends FakeHttpBackEnd {
   calls: TableCallDto[] = [];
   guestRequests: GuestOrderRequestDto[] = [];
   serverTime = '2026-07-01T12:00:00.000Z';
   orders: OrderDto[] = [];
   tableSessions: TableSessionDto[] = [];
-  private readonly faults: Array<{ path: string; fault: GuestFault; times: number }> = [];
-  private readonly held: Array<() => void> = [];
   private readonly answers = new Map<string, PlatformHttpResponse>();
   private etagCount = 0;
   private lastActivity = '';
 
-  /** The next `times` requests whose path starts with `path` fail so. */
-  fail(path: string, fault: GuestFault, times = 1): void {
-    this.faults.push({ path, fault, times });
-  }
-
-  release(): void {
-    for (const go of this.held.splice(0)) go();
-  }
-
   sent(path: string): GuestRecorded[] {
     return this.requests.filter((r) => r.path.startsWith(path));
-  }
-
-  readonly http = async (request: PlatformHttpRequest): Promise<PlatformHttpResponse> => {
-    const recorded: GuestRecorded = {
-      method: request.method,
-      path: request.path,
-      ...(request.ifNoneMatch !== undefined ? { ifNoneMatch: request.ifNoneMatch } : {}),
-      ...(request.body !== undefined ? { body: JSON.parse(request.body) as Record<string, unknown> } : {}),
-    };
-    this.requests.push(recorded);
-    const armed = this.faults.find((f) => f.times > 0 && request.path.startsWith(f.path));
-    if (armed) armed.times -= 1;
-    const fault = armed?.fault;
-    if (fault === 'network') throw new TypeError('Failed to fetch');
-    if (fault === 'hold') await new Promise<void>((resolve) => this.held.push(resolve));
-    if (typeof fault === 'object') return refusal(fault.status, fault.code);
-    const answer = this.route(recorded);
-    if (fault === 'drop') throw new TypeError('Failed to fetch');
-    return answer;
-  };
-
-  platform(): Platform {
-    return {
-      kind: 'browser',
-      http: this.http,
-      openOfflineStore: () => Promise.reject(new Error('not used')),
-      printing: { printReceipt: () => 'dispatched', claimAutoPrint: () => true, ownsAutoPrint: false, ownsPrintLog: false },
-      setBusy: () => undefined,
-      clockTrusted: () => true,
-    };
   }
 
   private once(commandId: unknown, apply: () => PlatformHttpResponse): PlatformHttpResponse {
@@ -89,7 +35,7 @@ export class FakeGuestBackEnd {
     return answer;
   }
 
-  private route({ method, path, ifNoneMatch, body = {} }: GuestRecorded): PlatformHttpResponse {
+  protected route({ method, path, ifNoneMatch, body = {} }: GuestRecorded): PlatformHttpResponse {
     const parts = path.split('/').filter(Boolean);
     if (method === 'GET' && parts[3] === 'guest-activity') {
       const text = JSON.stringify([this.calls, this.guestRequests]);

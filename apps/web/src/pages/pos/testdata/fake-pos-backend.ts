@@ -10,30 +10,15 @@ import type { OrderDto } from '@morvat/domain/contracts/orders';
 import type { ShiftDto } from '@morvat/domain/contracts/shifts';
 import type { SyncOperationDto } from '@morvat/domain/contracts/sync';
 import type { TableSessionDto } from '@morvat/domain/contracts/tables';
-import { setPlatform, type Platform, type PlatformHttpRequest, type PlatformHttpResponse } from '../../../platform/platform.ts';
+import { setPlatform, type PlatformHttpResponse } from '../../../platform/platform.ts';
+import { FakeHttpBackEnd, json, refusal, type Fault, type Recorded } from './fake-http.ts';
 
-/** 'hold' answers once released; 'hold-network' fails once released. */
-export type Fault = 'network' | 'drop' | { status: number; code: string } | 'hold' | 'hold-network';
-
-interface Armed {
-  match: (request: Recorded) => boolean;
-  fault: Fault;
-  times: number;
-}
-
-export interface Recorded {
-  method: string;
-  path: string;
-  body: Record<string, unknown> | undefined;
-}
+export type { Fault, Recorded };
 
 export const BRANCH = '11111111-1111-4111-8111-111111111111';
 export const DEVICE = '22222222-2222-4222-8222-222222222222';
 export const SHIFT = '33333333-3333-4333-8333-333333333333';
 
-const json = (status: number, value: unknown): PlatformHttpResponse => ({ status, text: JSON.stringify(value) });
-const refusal = (status: number, code: string) =>
-  json(status, { error: { code, message: code, correlation_id: 'c-1' } });
 
 export function openShift(version = 1): ShiftDto {
   return {
@@ -64,8 +49,7 @@ export function openShift(version = 1): ShiftDto {
   };
 }
 
-export class FakePosBackEnd {
-  readonly requests: Recorded[] = [];
+export class FakePosBackEnd extends FakeHttpBackEnd {
   readonly orders = new Map<string, OrderDto>();
   readonly settlements = new Map<string, { id: string; kind: string; order_ids: string[]; command: Record<string, unknown> }>();
   readonly receipts = new Map<string, Record<string, unknown>>();
@@ -78,20 +62,7 @@ export class FakePosBackEnd {
   /** The value each availability change set, by "{kind}:{id}". */
   readonly availability = new Map<string, boolean>();
   private readonly answers = new Map<string, PlatformHttpResponse>();
-  private readonly armed: Armed[] = [];
-  private readonly held: Array<() => void> = [];
   private nextOrderNumber = 1;
-
-  /** Makes the next `times` requests that match fail so. */
-  fail(match: string | ((request: Recorded) => boolean), fault: Fault, times = 1): void {
-    const test = typeof match === 'string' ? (r: Recorded) => r.path.startsWith(match) : match;
-    this.armed.push({ match: test, fault, times });
-  }
-
-  /** Answers every held request now. */
-  release(): void {
-    for (const go of this.held.splice(0)) go();
-  }
 
   count(path: string, method = 'POST'): number {
     return this.requests.filter((r) => r.method === method && r.path.startsWith(path)).length;
@@ -99,37 +70,6 @@ export class FakePosBackEnd {
 
   commandTypes(): string[] {
     return this.requests.filter((r) => r.path === '/v1/orders/commands').map((r) => String(r.body?.['type']));
-  }
-
-  readonly http = async (request: PlatformHttpRequest): Promise<PlatformHttpResponse> => {
-    const recorded: Recorded = {
-      method: request.method,
-      path: request.path,
-      body: request.body === undefined ? undefined : (JSON.parse(request.body) as Record<string, unknown>),
-    };
-    this.requests.push(recorded);
-    const armed = this.armed.find((a) => a.times > 0 && a.match(recorded));
-    if (armed) armed.times -= 1;
-    const fault = armed?.fault;
-    if (fault === 'network') throw new TypeError('Failed to fetch');
-    if (fault === 'hold' || fault === 'hold-network') await new Promise<void>((resolve) => this.held.push(resolve));
-    if (fault === 'hold-network') throw new TypeError('Failed to fetch');
-    if (typeof fault === 'object') return refusal(fault.status, fault.code);
-    const answer = this.route(recorded);
-    if (fault === 'drop') throw new TypeError('Failed to fetch');
-    return answer;
-  };
-
-  platform(overrides: Partial<Platform> = {}): Platform {
-    return {
-      kind: 'browser',
-      http: this.http,
-      openOfflineStore: () => Promise.reject(new Error('not used')),
-      printing: { printReceipt: () => 'dispatched', claimAutoPrint: () => true, ownsAutoPrint: false, ownsPrintLog: false },
-      setBusy: () => undefined,
-      clockTrusted: () => true,
-      ...overrides,
-    };
   }
 
   private once(commandId: unknown, apply: () => PlatformHttpResponse): PlatformHttpResponse {
@@ -144,7 +84,7 @@ export class FakePosBackEnd {
     return answer;
   }
 
-  private route({ method, path, body = {} }: Recorded): PlatformHttpResponse {
+  protected route({ method, path, body = {} }: Recorded): PlatformHttpResponse {
     const [bare, query = ''] = path.split('?');
     const parts = bare!.split('/').filter(Boolean).map(decodeURIComponent);
     if (method === 'GET' && bare === '/health') return this.healthAnswer;
