@@ -5,7 +5,8 @@
 # The scheduler has its own configuration, folder, socket and loopback port (never the
 # machine's, and never rewritten by cupsctl) and runs as lp (as the calling user when that is
 # not root). Its two raw queues, receipt80 (the default) and receipt58, print on a capture
-# backend that writes each job's bytes whole to {capture}/{queue}-{job}.bin.
+# backend that writes each job's bytes whole to {capture}/{queue}-{job}.bin, and the job's
+# title to {capture}/{queue}-{job}.title before it.
 #
 # The command sees:
 #   CUPS_SERVER            the scheduler's socket (libcups and the lp tools use it)
@@ -51,7 +52,8 @@ done
 cat > "$dir/lib/backend/capture" <<'EOF'
 #!/bin/sh
 # CUPS backend: writes the job's bytes to {folder}/{queue}-{job}.bin (DEVICE_URI capture:{folder},
-# "?pdf" after it names a PDF .pdf). The file appears whole: written aside, then renamed.
+# "?pdf" after it names a PDF .pdf), and first its title ($3) to {queue}-{job}.title. Each file
+# appears whole: written aside, then renamed.
 if [ $# -eq 0 ]; then
   echo 'direct capture "Unknown" "Morvat capture"'
   exit 0
@@ -61,6 +63,7 @@ folder=${uri%%\?*}
 name="$PRINTER-$1"
 umask 022
 part="$folder/.$name.part"
+printf '%s' "$3" > "$part" && mv "$part" "$folder/$name.title" || exit 1
 if [ $# -ge 6 ]; then cat "$6" > "$part" || exit 1; else cat > "$part" || exit 1; fi
 ext=bin
 if [ "$uri" != "$folder" ] && [ "$(head -c 4 "$part")" = "%PDF" ]; then ext=pdf; fi

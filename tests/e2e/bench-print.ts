@@ -8,15 +8,13 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { percentile } from './bench-figures.ts';
-import { TEST_DEVICE_ID, startShell, tempRoot, waitFor, writeActivation, type Shell } from './harness.ts';
-import { testPrintRequest } from '../../apps/desktop/src/printing/print-payload.ts';
+import { startShell, tempRoot, waitFor, writeActivation, type Shell } from './harness.ts';
+import { testSlip } from './print-payloads.ts';
 
 const TARGET_P99_MS = 300;
 const count = Number(process.argv[2] ?? 50);
 
 const median = (xs: number[]) => percentile([...xs].sort((a, b) => a - b), 50);
-
-const testSlip = () => testPrintRequest(TEST_DEVICE_ID, new Date());
 
 let nextJob = 1;
 const newJobId = () => `7a1c2a34-0000-4000-8000-${String(nextJob++).padStart(12, '0')}`;

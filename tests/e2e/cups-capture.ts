@@ -1,17 +1,27 @@
 // What the private print service of scripts/with-cups.sh leaves: its capture backend writes each
-// CUPS job to {MORVAT_CUPS_CAPTURE}/{queue}-{job}.bin. Shared by the printing suites and the
-// printing benchmark.
+// CUPS job to {MORVAT_CUPS_CAPTURE}/{queue}-{job}.bin (.pdf when asked) and its title to
+// {queue}-{job}.title. Shared by the printing suites, the kill soak and the printing benchmark.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readdirSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { waitFor } from './harness.ts';
 
 /** The capture folder; empty when not run beside the private print service. */
 export const CAPTURE = process.env.MORVAT_CUPS_CAPTURE ?? '';
 
+/** The captured jobs' files (not their titles), by name. */
 export function captured(): string[] {
-  return readdirSync(CAPTURE).filter((f) => !f.startsWith('.')).sort();
+  return readdirSync(CAPTURE).filter((f) => !f.startsWith('.') && !f.endsWith('.title')).sort();
+}
+
+/** Each captured job's title, by the job's file name without its ending. */
+export function capturedTitles(): Map<string, string> {
+  const titles = new Map<string, string>();
+  for (const f of readdirSync(CAPTURE)) {
+    if (f.endsWith('.title') && !f.startsWith('.')) titles.set(f.slice(0, -'.title'.length), readFileSync(join(CAPTURE, f), 'utf8'));
+  }
+  return titles;
 }
 
 /** The spooler's job number in a capture file's name. */

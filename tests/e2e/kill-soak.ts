@@ -1,19 +1,25 @@
 // Kill soak of the whole program (scripts/kill-soak.sh): the test build runs offscreen on one
 // app folder; each round drives its page over DevTools (outbox batches and print jobs, every
-// answer that arrives recorded), then SIGKILLs it, at a random moment or right after an
-// answer, and the next start must hold exactly what was acknowledged:
-//   lost        an acknowledged command or print job missing, or stored with another sequence
-//               number; or a batch stored in part (a batch is all or nothing)
-//   duplicated  a command id or a sequence number stored twice, or a print job listed twice
+// answer that arrives recorded), then SIGKILLs it: in odd rounds at a random moment, in the
+// others at a chosen point (right after an answer; while a job is printing). The next start
+// must hold exactly what was acknowledged:
+//   lost          an acknowledged command or print job missing, or stored with another
+//                 sequence number; a batch stored in part (a batch is all or nothing); a job
+//                 the store calls dispatched of which no paper came out
+//   duplicated    a command id or a sequence number stored twice, or a print job listed twice
+//   printed twice one print job's id in the titles of two spooled jobs
 // A batch whose answer never came is sent again, with its command ids, in the next round: the
 // store must answer with the stored entries and write nothing twice.
 // With a capture folder (MORVAT_CUPS_CAPTURE, set by scripts/with-cups.sh) the printed jobs are
-// counted from the capture files' titles, which carry the print job's id.
+// counted from the captured jobs' titles, which carry the print job's id.
 // Usage: node --import tsx tests/e2e/kill-soak.ts [--rounds N] [--seed S]
 import { randomUUID } from 'node:crypto';
-import { existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { sleep, startShell, tempRoot, TEST_DEVICE_ID, writeActivation, type Shell } from './harness.ts';
+import { CAPTURE, capturedTitles } from './cups-capture.ts';
+import { sleep, startShell, tempRoot, TEST_DEVICE_ID, waitFor, writeActivation, type Shell } from './harness.ts';
+import { salePayload, testSlip } from './print-payloads.ts';
 
 const BRANCH = '0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d'; // writeActivation's branch
 
@@ -75,9 +81,12 @@ const jobsAcked = new Set<string>();
 const figures = { acknowledged: 0, lost: 0, duplicated: 0, jobs: 0, printed: 0, printedTwice: 0, ambiguous: 0 };
 // Batches whose answer the kill cut off, and how many of them had reached the store anyway.
 const cutOff = { batches: 0, stored: 0 };
+// Where the kills landed: while a job was printing, and how many ambiguous jobs came out on paper.
+const kills = { whilePrinting: 0, ambiguousPrinted: 0 };
+let lastJobs: { id: string; status: string }[] = [];
 const faults: string[] = [];
 
-function fault(kind: 'lost' | 'duplicated', text: string) {
+function fault(kind: 'lost' | 'duplicated' | 'printedTwice', text: string) {
   figures[kind] += 1;
   faults.push(`${kind}: ${text}`);
 }
@@ -120,6 +129,7 @@ async function check(shell: Shell) {
     if (present === batch.length) cutOff.stored += 1;
   }
   const jobs = (await call(shell, 'print_jobs_list', { limit: 500 })) as { id: string; status: string }[];
+  lastJobs = jobs;
   // A job killed while it printed: the store cannot know whether paper came out.
   figures.ambiguous = jobs.filter((job) => job.status === 'ambiguous').length;
   const jobIds = new Set<string>();
@@ -134,22 +144,36 @@ async function check(shell: Shell) {
   }
 }
 
-/** Counts printed jobs by the print job id in each captured job's title. */
-function countPrinted(capture: string) {
+/** Counts paper per print job by the job id in each captured job's title ("Morvat receipt {id}"). */
+function countPrinted() {
   const times = new Map<string, number>();
-  for (const name of readdirSync(capture).filter((n) => n.endsWith('.title'))) {
-    const title = readFileSync(join(capture, name), 'utf8');
-    const id = [...jobsAcked].find((job) => title.includes(job));
+  for (const title of capturedTitles().values()) {
+    const id = /^Morvat receipt ([0-9a-f-]{36})$/.exec(title)?.[1];
     if (id) times.set(id, (times.get(id) ?? 0) + 1);
   }
-  for (const n of times.values()) {
+  for (const [id, n] of times) {
     figures.printed += 1;
-    if (n > 1) figures.printedTwice += 1;
+    if (n > 1) fault('printedTwice', `print job ${id} came out ${n} times`);
+  }
+  for (const job of lastJobs) {
+    if (job.status === 'dispatched' && !times.has(job.id)) fault('lost', `print job ${job.id} is dispatched but nothing came out`);
+    if (job.status === 'ambiguous' && times.has(job.id)) kills.ambiguousPrinted += 1;
   }
 }
 
-/** One round's traffic until the program dies; `killAt` is called after every answer. */
-async function drive(shell: Shell, onAnswer: () => void): Promise<void> {
+/** Waits until the program has no job left to print and the spooler has written out every job. */
+async function drainPrinting(shell: Shell) {
+  await waitFor(async () => {
+    const jobs = (await call(shell, 'print_jobs_list', { limit: 500 })) as { status: string }[];
+    return !jobs.some((job) => job.status === 'queued' || job.status === 'printing');
+  }, 'the print queue to empty', 120000);
+}
+function spoolerIdle() {
+  return waitFor(() => execFileSync('lpstat', ['-o'], { encoding: 'utf8' }).trim() === '', 'the spooler to finish', 60000);
+}
+
+/** One round's traffic until the program dies; `onAnswer` is called after every answer, `onJob` with each job sent. */
+async function drive(shell: Shell, onAnswer: () => void, onJob: (id: string) => void): Promise<void> {
   const outbox = async () => {
     for (;;) {
       const batch = newBatch();
@@ -168,13 +192,14 @@ async function drive(shell: Shell, onAnswer: () => void): Promise<void> {
   const printing = async () => {
     for (;;) {
       const id = randomUUID();
+      onJob(id);
       try {
         if (random() < 0.5) {
-          await call(shell, 'print_enqueue_test', { job_id: id, payload: {} });
+          await call(shell, 'print_enqueue_test', { job_id: id, payload: testSlip() });
         } else {
           await call(shell, 'print_enqueue_auto', { job_id: id, settlement_id: randomUUID(), copies: 1, context: {} });
           jobsAcked.add(id);
-          await call(shell, 'print_attach_receipt', { job_id: id, receipt_id: randomUUID(), payload: {}, open_drawer: false });
+          await call(shell, 'print_attach_receipt', { job_id: id, receipt_id: randomUUID(), payload: salePayload(), open_drawer: false });
         }
       } catch {
         return;
@@ -188,11 +213,33 @@ async function drive(shell: Shell, onAnswer: () => void): Promise<void> {
   await Promise.all([outbox(), outbox(), printing()]);
 }
 
+/**
+ * Kills the program while one of the round's jobs is printing: polls the jobs sent so far and,
+ * once one reads "printing", waits `delay` ms and kills. A round in which none is seen printing
+ * within 10 s is killed then all the same (counted as a random kill).
+ */
+async function watchPrinting(shell: Shell, sent: string[], alive: () => boolean, delay: number, kill: () => void) {
+  const until = Date.now() + 10000;
+  while (alive() && Date.now() < until) {
+    for (const id of sent.slice(-3)) {
+      const r = await shell.invoke('print_job_get', { job_id: id }).catch(() => null);
+      if (r?.ok && (r.value as { status: string } | null)?.status === 'printing') {
+        await sleep(delay);
+        if (alive()) kills.whilePrinting += 1;
+        kill();
+        return;
+      }
+    }
+    await sleep(5);
+  }
+  kill();
+}
+
 async function main() {
   const root = tempRoot();
   const appDir = join(root, 'app');
   writeActivation(appDir);
-  const queue = process.env.MORVAT_CUPS_CAPTURE ? 'receipt80' : 'Till';
+  const queue = CAPTURE ? 'receipt80' : 'Till';
   writeFileSync(
     join(appDir, 'settings.json'),
     JSON.stringify({ printer_name: queue, paper: '80', drawer_pulse: false, autostart: false, kiosk: false, language: 'ar' }),
@@ -216,38 +263,58 @@ async function main() {
     for (let round = 1; round <= rounds; round++) {
       const shell = await start();
       await check(shell);
-      const chosen = round % 2 === 0;
+      // Odd rounds: a random moment; rounds 2, 6, 10...: right after the k-th answer; rounds 4,
+      // 8, 12...: while a job is printing (seen printing, then a random few milliseconds on).
+      const point = round % 2 === 1 ? 'random' : round % 4 === 2 ? 'answer' : 'printing';
       const answersBeforeKill = between(1, 12);
+      const afterPrinting = between(0, 150);
       let answers = 0;
+      const alive = () => shell.proc.exitCode === null && shell.proc.signalCode === null;
       const kill = () => {
-        if (shell.proc.exitCode === null && shell.proc.signalCode === null) shell.proc.kill('SIGKILL');
+        if (alive()) shell.proc.kill('SIGKILL');
       };
       let timer: NodeJS.Timeout | undefined;
-      if (!chosen) timer = setTimeout(kill, between(50, 2500));
-      await drive(shell, () => {
-        answers += 1;
-        if (chosen && answers === answersBeforeKill) kill(); // right after an answer arrived
-      });
+      if (point === 'random') timer = setTimeout(kill, between(50, 2500));
+      const sent: string[] = [];
+      const watcher = point === 'printing' ? watchPrinting(shell, sent, alive, afterPrinting, kill) : Promise.resolve();
+      await drive(
+        shell,
+        () => {
+          answers += 1;
+          if (point === 'answer' && answers === answersBeforeKill) kill(); // right after an answer arrived
+        },
+        (id) => sent.push(id),
+      );
       clearTimeout(timer);
+      await watcher;
       await shell.exited;
       shell.browser.disconnect();
     }
     const last = await start();
     await check(last);
-    await last.stop();
-    if (process.env.MORVAT_CUPS_CAPTURE && existsSync(process.env.MORVAT_CUPS_CAPTURE)) countPrinted(process.env.MORVAT_CUPS_CAPTURE);
+    if (CAPTURE) {
+      // Every queued job prints before the count: a dispatched job must have come out.
+      await drainPrinting(last);
+      await check(last);
+      await last.stop();
+      await spoolerIdle();
+      countPrinted();
+    } else {
+      await last.stop();
+    }
   } finally {
     rmSync(root, { recursive: true, force: true });
   }
 
-  const captured = process.env.MORVAT_CUPS_CAPTURE !== undefined;
+  const captured = CAPTURE !== '';
   const shown = (n: number) => (captured ? String(n) : 'n/a');
   console.log(`rounds ${rounds}, seed ${seed}`);
   console.log(`items acknowledged ${figures.acknowledged}, lost ${figures.lost}, duplicated ${figures.duplicated}`);
   console.log(
     `jobs enqueued ${figures.jobs}, printed ${shown(figures.printed)}, printed twice ${shown(figures.printedTwice)}, ` +
-      `ambiguous ${figures.ambiguous}${captured ? '' : ' (no capture folder: nothing is printed)'}`,
+      `ambiguous ${figures.ambiguous}${captured ? ` (${kills.ambiguousPrinted} of them came out once)` : ' (no capture folder: nothing is printed)'}`,
   );
+  console.log(`kills while a job was printing ${kills.whilePrinting}`);
   console.log(`batches whose answer a kill cut off ${cutOff.batches} (${cutOff.stored} of them stored), sent again`);
   for (const f of faults) console.log(f);
   process.exit(figures.lost + figures.duplicated + figures.printedTwice === 0 ? 0 : 1);

@@ -9,7 +9,6 @@ import { after, before, describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
 import {
   ROOT,
-  TEST_DEVICE_ID,
   invokeIn,
   sleep,
   startShell,
@@ -19,7 +18,7 @@ import {
   type Shell,
 } from './harness.ts';
 import { CAPTURE, captured, newCaptures, pdfInfo } from './cups-capture.ts';
-import { testPrintRequest } from '../../apps/desktop/src/printing/print-payload.ts';
+import { salePayload, testSlip } from './print-payloads.ts';
 
 const CUPS_SERVER = process.env.CUPS_SERVER ?? '';
 const CUPSD_PID = Number(process.env.MORVAT_CUPSD_PID ?? 0);
@@ -29,41 +28,6 @@ const FINAL = ['dispatched', 'failed', 'ambiguous', 'expired', 'cancelled'];
 
 let nextJob = 1;
 const newJobId = () => `6f1c2a34-0000-4000-8000-${String(nextJob++).padStart(12, '0')}`;
-
-/** A sale's receipt as the print coordinator stores it (the print window's payload). */
-function salePayload(copies = 1): Record<string, unknown> {
-  return {
-    receipt: {
-      id: 'r-17',
-      branch_id: 'b-1',
-      settlement_id: 's-17',
-      receipt_number: 17,
-      business_date: '2026-12-17',
-      issued_at: '2026-12-17T10:00:00Z',
-      content: {
-        total_minor: 9500,
-        payments: [{ method: 'cash', amount_minor: 9500, tendered_minor: 10000, change_minor: 500 }],
-      },
-    },
-    orders: [
-      {
-        order_number: 4,
-        lines: [
-          { id: 'l1', status: 'active', quantity: 2, product_name: 'شاي', variant_name: 'كبير', modifiers: [], note: null, line_total_minor: 3000 },
-          { id: 'l2', status: 'active', quantity: 1, product_name: 'كرواسون', variant_name: 'زبدة', modifiers: [{ option_name: 'مدفّأ' }], note: 'من غير سكر', line_total_minor: 6500 },
-        ],
-      },
-    ],
-    branchName: 'فرع التجربة',
-    footer: '',
-    copies,
-    source: 'sale',
-    deviceId: TEST_DEVICE_ID,
-  };
-}
-
-/** The settings' test slip (the settings panel's "print a test"). */
-const testSlip = () => testPrintRequest(TEST_DEVICE_ID, new Date());
 
 function settingsFile(appDir: string, printer: string | null, paper = '80', drawerPulse = true): void {
   mkdirSync(appDir, { recursive: true });

@@ -74,6 +74,10 @@ std::string cups_media(Paper paper, uint32_t page_length) {
   return "Custom." + std::string(paper_text(paper)) + "x" + height + "mm";
 }
 
+std::string receipt_job_title(const std::string& job_id) {
+  return job_id.empty() ? kReceiptJobTitle : std::string(kReceiptJobTitle) + " " + job_id;
+}
+
 CupsPrinterBackend::CupsPrinterBackend(std::optional<std::string> server,
                                        std::shared_ptr<WindowPdf> pages)
     : server_(std::move(server)), pages_(std::move(pages)),
@@ -93,7 +97,7 @@ PrintTask CupsPrinterBackend::print_job(PrintJobRequest request) {
   // unsent, the asker hears "the print window closed".
   auto sender = std::make_shared<OneShotSender<PrintOutcome>>(std::move(send));
   std::weak_ptr<TaskPool> spooler = spooler_;
-  CupsDocument document{kReceiptJobTitle, CUPS_FORMAT_PDF, {},
+  CupsDocument document{receipt_job_title(request.job_id), CUPS_FORMAT_PDF, {},
                         {{"copies", "1"},
                          {"media", cups_media(request.paper, request.page_length)},
                          {"print-scaling", "none"}}};

@@ -3,8 +3,8 @@
 //  - the printers: the destinations of the CUPS server (cupsGetDests2), the default
 //    destination first, each with its mapped status;
 //  - a print: the window's page made into a PDF of one page per copy (WindowPdf: the paper's
-//    width by the page length, no margins), then one CUPS job of that PDF (1 copy,
-//    media=Custom.{w}x{h}mm, print-scaling=none). It is dispatched once the PDF exists
+//    width by the page length, no margins), then one CUPS job "Morvat receipt {job id}" of
+//    that PDF (1 copy, media=Custom.{w}x{h}mm, print-scaling=none). It is dispatched once the PDF exists
 //    (else PRINT_FAILED "the page could not be printed") and completes when the server has the
 //    whole document (else PRINT_FAILED "print completed with {the server's words}"). A queue
 //    that is missing or refuses jobs, or a server that cannot be reached, is PRINTER_UNAVAILABLE
@@ -29,6 +29,10 @@ class TaskPool;
 inline constexpr char kDrawerPulse[] = {'\x1b', '\x70', '\x00', '\x19', '\xfa'};
 inline constexpr const char* kDrawerJobTitle = "Morvat drawer";
 inline constexpr const char* kReceiptJobTitle = "Morvat receipt";
+
+// "Morvat receipt {job_id}": the spooler's queue and its log then tell which print job a
+// spooled job is (the id is a checked UUID); "Morvat receipt" for a print without a job.
+std::string receipt_job_title(const std::string& job_id);
 
 // "Custom.80x105.3mm": the paper's width by the page length (tenths of a millimetre).
 std::string cups_media(Paper paper, uint32_t page_length);

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kPdf = "%PDF-1.4\n% a receipt\n%%EOF\n";
+const char kJobId[] = "6f1c2a34-0000-4000-8000-000000000017";
 
 // Answers every PDF with `pdf`, or with `failure`, or drops the callback uncalled.
 class FakePages : public WindowPdf {
@@ -49,7 +50,9 @@ fs::path capture() { return std::getenv("MORVAT_CUPS_CAPTURE"); }
 std::set<std::string> captured() {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(capture())) {
-    if (e.path().filename().string()[0] != '.') names.insert(e.path().filename().string());
+    const std::string name = e.path().filename().string();
+    // The jobs' bytes; the capture backend's titles and half-written files are not jobs.
+    if (name[0] != '.' && e.path().extension() != ".title") names.insert(name);
   }
   return names;
 }
@@ -99,7 +102,7 @@ PrintOutcome outcome(PrintTask task) {
 std::string describe(const PrintOutcome& o) { return o ? "ok" : o.error().code + " " + o.error().message; }
 
 PrintJobRequest request(const std::string& printer, Paper paper, uint32_t page_length) {
-  return PrintJobRequest{"print", printer, std::nullopt, page_length, 3, paper};
+  return PrintJobRequest{"print", printer, std::nullopt, page_length, 3, paper, kJobId};
 }
 
 class SpoolerTest : public ::testing::Test {
@@ -125,7 +128,10 @@ TEST_F(SpoolerTest, AReceiptLandsAsOnePdfJobOfItsPageSize) {
     const std::string file = new_capture(before);
     ASSERT_EQ(file.rfind(std::string(c.queue) + "-", 0), 0u) << file;
     EXPECT_EQ(testing_support::read_text(capture() / file), kPdf);
-    EXPECT_EQ(job_attribute(file, "job-name"), "Morvat receipt");
+    EXPECT_EQ(job_attribute(file, "job-name"), std::string("Morvat receipt ") + kJobId);
+    // The capture backend keeps the title beside the job's bytes.
+    const std::string stem = file.substr(0, file.rfind('.'));
+    EXPECT_EQ(testing_support::read_text(capture() / (stem + ".title")), std::string("Morvat receipt ") + kJobId);
     EXPECT_EQ(job_attribute(file, "media"), c.media);
     EXPECT_EQ(job_attribute(file, "print-scaling"), "none");
     EXPECT_EQ(job_attribute(file, "copies"), "1");  // the PDF holds a page per copy

@@ -47,6 +47,7 @@ struct PrintJobRequest {
   uint32_t page_length = 0;           // tenths of a millimetre: the height of one copy's page
   uint32_t copies = 1;                // the window lays every copy out as a page of its own
   Paper paper = Paper::Mm80;
+  std::string job_id;                 // the print job's id: the spooler's job title names it
 };
 
 using PrintOutcome = Status<PrintError>;

@@ -158,7 +158,8 @@ std::optional<PrintAttemptResult> PrintWorkerLoop::print_claimed(const PrintJobR
   }
 
   PrintTask task = config_.printer->print_job(
-      PrintJobRequest{"print", *job.printer, std::move(raster), page_length, job.copies, job.paper});
+      PrintJobRequest{"print", *job.printer, std::move(raster), page_length, job.copies, job.paper,
+                      job.id});
   std::optional<PrintOutcome> printed = task.wait_for(config_.print_timeout, stop);
   if (stop.stop_requested()) return std::nullopt;
   if (!printed) return AttemptAmbiguous{};

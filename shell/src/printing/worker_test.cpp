@@ -248,6 +248,7 @@ TEST_F(WorkerTest, EachWayAJobEnds) {
       EXPECT_EQ(p.page_length, *c.printed_length);
       EXPECT_EQ(p.copies, 1u);
       EXPECT_EQ(p.paper, Paper::Mm58);
+      EXPECT_EQ(p.job_id, j);
       EXPECT_EQ(p.raster.has_value(), c.render == Render::Raster);
       if (p.raster) {
         EXPECT_EQ((*p.raster)->size(), c.raster.size());
