@@ -17,10 +17,7 @@ cmake --build --preset test
 
 echo "== native tests"
 rm -rf build/e2e-artifacts  # what the end-to-end suites leave for the secret scan
-ctest --preset test -E '^e2e_pos-browser$'
-# The plain-browser suite's registrations stall now and then on a loaded two-core machine (a
-# known fault of that suite, not yet found): it gets a second run; two failures fail the tests.
-ctest --preset test -R '^e2e_pos-browser$' --repeat until-pass:2
+ctest --preset test
 
 echo "== kill soak: the whole program killed 5 times while it queues"
 scripts/kill-soak.sh --rounds 5

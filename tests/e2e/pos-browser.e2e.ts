@@ -140,7 +140,13 @@ describe('the web POS in a plain browser', { skip: !existsSync(CHROMIUM) && `no 
 
   test('a registration whose reply is lost after it was applied, pressed again: one device, the first key', async () => {
     const page = await freshOwnerPage();
-    assert.equal(await hook('/next', { method: 'POST', path: '/v1/branches/:branchId/devices', apply_then_drop: true }), 204);
+    // Dropped after the answer's head: dropped before it, Chromium itself sends the POST again
+    // whenever it went out on an idle kept or preconnected connection, and the page never sees
+    // the loss.
+    assert.equal(
+      await hook('/next', { method: 'POST', path: '/v1/branches/:branchId/devices', apply_then_drop: true, after_head: 'drop' }),
+      204,
+    );
     await clickButton(page, TEXT.register);
     await waitForText(page, TEXT.network);
     const firstKey = await pagePublicKey(page);

@@ -124,8 +124,16 @@ export function createDevServer(options: DevServerOptions = {}): DevServer {
         const path = url.pathname.slice('/api'.length);
         const next = await hooks.takeNext(req, path);
         if (next?.apply_then_drop) {
-          // Applied as usual, then the connection is closed without an answer.
-          await handleApi(req, path, url.searchParams).catch(() => undefined);
+          // Applied as usual, then the connection is closed without an answer, or with after_head
+          // "drop" once the answer's head is out: a browser sends a request again by itself when
+          // a reused or preconnected connection closes before any answer, never after a head.
+          const answer = await handleApi(req, path, url.searchParams).catch(() => undefined);
+          if (next.after_head === 'drop' && answer) {
+            res.writeHead(answer.status, { 'content-type': 'application/json; charset=utf-8' });
+            res.flushHeaders();
+            setTimeout(() => req.socket.destroy(), 50);
+            return;
+          }
           req.socket.destroy();
           return;
         }

@@ -23,12 +23,15 @@ describe('scripted answers', () => {
     expect(Date.now() - started).toBeGreaterThanOrEqual(300);
   });
 
-  it('apply a command and drop the answer: the retry is a replay, applied once', async () => {
+  it.each([
+    ['before the head', {}],
+    ['after the head', { after_head: 'drop' }],
+  ])('apply a command and drop the answer %s: the retry is a replay, applied once', async (_, drop) => {
     const t = new TestClient(server);
     await t.openTerminal(CASHIER);
     const { lines, total } = twoProductSale();
     const [draft] = orderCommands(t.deviceId, lines, total);
-    await hook('/next', { method: 'POST', path: '/v1/orders/commands', apply_then_drop: true });
+    await hook('/next', { method: 'POST', path: '/v1/orders/commands', apply_then_drop: true, ...drop });
     await expect(t.call('POST', '/v1/orders/commands', draft)).rejects.toThrow();
     expect(server.dev.state.orders.size).toBe(1);
     expect((await t.call('POST', '/v1/orders/commands', draft)).json.order.version).toBe(1);

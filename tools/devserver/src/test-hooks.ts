@@ -50,7 +50,7 @@ export interface NextAnswer {
   body_bytes?: number; // or this many bytes of "x" (sent in chunks, without a length)
   chunk_bytes?: number; // size of those chunks (default 64 KiB)
   chunk_delay_ms?: number; // pause before each chunk (a slow but living answer)
-  after_head?: 'stall' | 'drop'; // after the head: send nothing more, or close
+  after_head?: 'stall' | 'drop'; // after the head: send nothing more, or close (with apply_then_drop: 'drop' only)
   times?: number; // how many requests it serves (default 1)
 }
 
