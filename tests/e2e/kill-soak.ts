@@ -82,7 +82,7 @@ const figures = { acknowledged: 0, lost: 0, duplicated: 0, jobs: 0, printed: 0, 
 // Batches whose answer the kill cut off, and how many of them had reached the store anyway.
 const cutOff = { batches: 0, stored: 0 };
 // Where the kills landed: while a job was printing, and how many ambiguous jobs came out on paper.
-const kills = { whilePrinting: 0, ambiguousPrinted: 0 };
+const kills = { whilePrinting: 0, ambiguousPrinted: 0, cutDocuments: 0 };
 let lastJobs: { id: string; status: string }[] = [];
 const faults: string[] = [];
 
@@ -168,8 +168,18 @@ async function drainPrinting(shell: Shell) {
     return !jobs.some((job) => job.status === 'queued' || job.status === 'printing');
   }, 'the print queue to empty', 120000);
 }
-function spoolerIdle() {
-  return waitFor(() => execFileSync('lpstat', ['-o'], { encoding: 'utf8' }).trim() === '', 'the spooler to finish', 60000);
+/**
+ * Waits until the spooler has printed every whole job: no printer busy for 2 s in a row. A job
+ * whose document a kill cut off stays listed as pending without ever printing, so an empty queue
+ * is not the sign. Answers how many jobs are left that way.
+ */
+async function spoolerIdle(): Promise<number> {
+  let idleSince = Date.now();
+  await waitFor(() => {
+    if (/now printing/.test(execFileSync('lpstat', ['-p'], { encoding: 'utf8' }))) idleSince = Date.now();
+    return Date.now() - idleSince >= 2000;
+  }, 'the spooler to finish', 60000);
+  return execFileSync('lpstat', ['-o'], { encoding: 'utf8' }).split('\n').filter((line) => line.trim() !== '').length;
 }
 
 /** One round's traffic until the program dies; `onAnswer` is called after every answer, `onJob` with each job sent. */
@@ -297,7 +307,7 @@ async function main() {
       await drainPrinting(last);
       await check(last);
       await last.stop();
-      await spoolerIdle();
+      kills.cutDocuments = await spoolerIdle();
       countPrinted();
     } else {
       await last.stop();
@@ -314,7 +324,10 @@ async function main() {
     `jobs enqueued ${figures.jobs}, printed ${shown(figures.printed)}, printed twice ${shown(figures.printedTwice)}, ` +
       `ambiguous ${figures.ambiguous}${captured ? ` (${kills.ambiguousPrinted} of them came out once)` : ' (no capture folder: nothing is printed)'}`,
   );
-  console.log(`kills while a job was printing ${kills.whilePrinting}`);
+  console.log(
+    `kills while a job was printing ${kills.whilePrinting}` +
+      (captured ? `; spooled jobs whose document a kill cut off ${kills.cutDocuments} (never printed)` : ''),
+  );
   console.log(`batches whose answer a kill cut off ${cutOff.batches} (${cutOff.stored} of them stored), sent again`);
   for (const f of faults) console.log(f);
   process.exit(figures.lost + figures.duplicated + figures.printedTwice === 0 ? 0 : 1);
