@@ -7,20 +7,15 @@
 // automatic print per receipt across a reload, the print attempt posted by the page, and the
 // unload prompt while the pending strip has items. Screenshots: build/e2e-screens/pos-browser-*.png.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { randomUUID } from 'node:crypto';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { ElementHandle, Page } from 'puppeteer-core';
 import { CHROMIUM, startBrowserHost, type BrowserHost } from './browser-host.ts';
-import { ROOT, sleep, waitFor } from './harness.ts';
+import { sleep, waitFor } from './harness.ts';
 import { clickButton, clickContaining, hasText, typeInto, waitForText } from './screen-ui.ts';
+import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
-const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
-  owner: { email: string; password: string };
-  accounts: Array<{ email: string; password: string }>;
-  branch: { id: string };
-};
 const BRANCH = SEED.branch.id;
 
 const TEXT = {
@@ -79,7 +74,7 @@ describe('the web POS in a plain browser', { skip: !existsSync(CHROMIUM) && `no 
     (await fetch(`${bh.origin}/__test${path}`, { method: 'POST', body: JSON.stringify(body) })).status;
 
   /** Signs in on the host's "/login" as the owner (or another account). */
-  async function signIn(page: Page, account = SEED.owner) {
+  async function signIn(page: Page, account: { email: string; password: string } = SEED.owner) {
     await page.goto(`${bh.origin}/login`);
     await typeInto(page, 'الإيميل', account.email);
     await typeInto(page, 'كلمة السر', account.password);

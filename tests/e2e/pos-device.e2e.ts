@@ -9,18 +9,14 @@
 // It stands on the POS rig (tests/e2e/pos-rig.ts): a private keyring, the development back end in
 // this process, stopped and started again with its state.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
-import { ROOT, sleep, waitFor } from './harness.ts';
+import { sleep, waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
 import { LOCK_TITLE, shot, tapProduct, unlock } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
+import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
-const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
-  owner: { email: string; password: string };
-};
 
 const TEXT = {
   enter: 'ادخل',

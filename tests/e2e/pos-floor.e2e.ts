@@ -10,20 +10,14 @@
 // itself again inside scripts/with-keyring.sh. The development back end runs in this process, so
 // that it can be stopped and started again with its state.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
-import { ROOT, sleep, waitFor } from './harness.ts';
+import { sleep, waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
 import { closeDialog, LOCK_TITLE, shot, tapProduct, unlock, waitForWords } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
+import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
-const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
-  owner: { email: string; password: string };
-  tables: { id: string; label: string }[];
-  modifier_groups: { options: { id: string; name: string }[] }[];
-};
 const tableId = (label: string) => SEED.tables.find((t) => t.label === label)!.id;
 const SUGAR = SEED.modifier_groups[0]!.options[1]!; // «سكر خفيف», offered by two products
 

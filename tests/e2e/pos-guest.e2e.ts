@@ -10,21 +10,14 @@
 // It needs a keyring (the session cookie is kept between restarts): started without one it runs
 // itself again inside scripts/with-keyring.sh.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
-import { ROOT, sleep, waitFor } from './harness.ts';
+import { sleep, waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
 import { closeDialog, LOCK_TITLE, shot, unlock, waitForWords } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
+import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
-const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
-  owner: { email: string; password: string };
-  tables: { id: string; label: string }[];
-  products: { id: string; name: string; variants: { id: string }[]; groups: number[] }[];
-  modifier_groups: { options: { id: string; name: string }[] }[];
-};
 const tableId = (label: string) => SEED.tables.find((t) => t.label === label)!.id;
 const product = (name: string) => SEED.products.find((p) => p.name === name)!;
 /** A guest's line: the product's first size, with the named options of its groups. */

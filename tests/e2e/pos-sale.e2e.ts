@@ -9,22 +9,17 @@
 // itself again inside scripts/with-keyring.sh. The development back end runs in this process, so
 // that it can be stopped and started again with its state.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
-import { countEvents, eventCount, ROOT, sleep, waitFor } from './harness.ts';
+import { countEvents, eventCount, sleep, waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
 import { shot, tapProduct as tapNamed, unlock } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
+import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
 /** Taps the tile of `product` in the grid. */
 const tapProduct = (page: Page, product: Product) => tapNamed(page, product.name);
 
-const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
-  owner: { email: string; password: string };
-  branch: { id: string };
-};
 
 const TEXT = {
   lockTitle: 'دخول الكاشير',

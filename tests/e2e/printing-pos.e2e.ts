@@ -20,14 +20,12 @@ import { testPrintRequest, toPrintPayload } from '../../apps/desktop/src/printin
 import { ROOT, sleep, waitFor } from './harness.ts';
 import { CAPTURE, captured, jobNumber, newCaptures, pdfInfo } from './cups-capture.ts';
 import { clickButton, clickContaining, hasText, SETUP_TEXT, typeInto, waitForStep, waitForText } from './screen-ui.ts';
+import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
 const CUPS_SERVER = process.env.CUPS_SERVER ?? '';
 const CUPSD_PID = Number(process.env.MORVAT_CUPSD_PID ?? 0);
 const DRAWER_PULSE = '1b700019fa';
 const PRINT_LIMIT_MS = 15_000;
-const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
-  owner: { email: string; password: string };
-};
 
 const TEXT = {
   testPrint: 'اطبع تجربة',

@@ -12,13 +12,10 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { ROOT, startShell, tempRoot, type Shell } from './harness.ts';
 import { clickButton, currentStep, typeInto, waitForStep } from './screen-ui.ts';
+import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
 const ORIGIN = process.env.MORVAT_TEST_DEVSERVER_ORIGIN;
 const CA_FILE = process.env.MORVAT_TEST_CA_FILE;
-const SEED = JSON.parse(readFileSync(join(ROOT, 'tools/devserver/src/fixture/seed.json'), 'utf8')) as {
-  owner: { email: string; password: string };
-  branch: { id: string };
-};
 
 // The Arabic texts of the screens (the device's language starts as Arabic).
 const TEXT = {
