@@ -161,13 +161,14 @@ function countPrinted() {
   }
 }
 
-/** Waits until the program has no job left to print and the spooler has written out every job. */
+/** Waits until the program has no job left queued or printing (the spooler may still be writing). */
 async function drainPrinting(shell: Shell) {
   await waitFor(async () => {
     const jobs = (await call(shell, 'print_jobs_list', { limit: 500 })) as { status: string }[];
     return !jobs.some((job) => job.status === 'queued' || job.status === 'printing');
   }, 'the print queue to empty', 120000);
 }
+
 /**
  * Waits until the spooler has printed every whole job: no printer busy for 2 s in a row. A job
  * whose document a kill cut off stays listed as pending without ever printing, so an empty queue
