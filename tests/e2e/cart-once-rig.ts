@@ -100,6 +100,12 @@ export async function queuedConfirms(rig: PosRig, till: Till): Promise<number> {
   return items.filter((item) => item.command_type === 'order.confirm').length;
 }
 
+/** Empties the cart with its trash button (a cart offered again, so the next round starts empty). */
+export async function clearCart(page: Page): Promise<void> {
+  await page.evaluate(() => (document.querySelector('.cart-clear') as HTMLButtonElement | null)?.click());
+  await waitFor(async () => (await cartLines(page)) === 0, 'the cart to empty', 5000);
+}
+
 /** Taps the confirm button without waiting for anything it starts. */
 export async function tapConfirm(page: Page): Promise<void> {
   await clickContaining(page, '.cart-foot button', CONFIRM);

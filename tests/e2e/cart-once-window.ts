@@ -5,7 +5,7 @@
 // any build:
 //   MORVAT_POS_BIN=build/bin/morvat-pos [CART_ONCE_DELAYS="1 30 50 65"] node --import tsx --test tests/e2e/cart-once-window.ts
 import { describe, test } from 'node:test';
-import { cartReady, killAndStart, offeredAgain, queuedConfirms, setUpTill, tapConfirm, workspace } from './cart-once-rig.ts';
+import { cartReady, clearCart, killAndStart, offeredAgain, queuedConfirms, setUpTill, tapConfirm, workspace } from './cart-once-rig.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
 
 const DELAYS = (process.env.CART_ONCE_DELAYS ?? '1 30 50 65').trim().split(/\s+/).map(Number);
@@ -32,9 +32,7 @@ if (insideKeyring('the window of a confirmed cart after a kill, inside a private
           const made = mode === 'online' ? rig.dev.state.orders.size - orders : (await queued()) - confirms;
           console.log(`${mode} kill after ${delay} s: offered again ${seen.lines > 0 ? 'YES' : 'no'}, orders made ${made}`);
           // The next round starts from an empty cart.
-          if (seen.lines > 0) {
-            await rig.shell.page.evaluate(() => (document.querySelector('.cart-clear') as HTMLButtonElement | null)?.click());
-          }
+          if (seen.lines > 0) await clearCart(rig.shell.page);
         }
       }
     });
