@@ -16,11 +16,14 @@ struct Prefix {
   Owner owner;
 };
 // Tested in this order; the first prefix the key begins with decides.
-constexpr std::array<Prefix, 4> kMetaKeyPrefixes = {{
+constexpr std::array<Prefix, 5> kMetaKeyPrefixes = {{
     {"bootstrap:", Owner::Branch},
     {"shift:", Owner::Branch},
     {"grant:", Owner::Device},
     {"locked:", Owner::Device},
+    // The carts this device confirmed lately, so that a cart whose removal from page storage a
+    // crash lost is never offered again after the order was made.
+    {"confirmed_carts:", Owner::Device},
 }};
 }  // namespace
 

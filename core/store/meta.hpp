@@ -1,8 +1,8 @@
 #pragma once
 // Meta values: a few JSON values under keys. The page owns the per-branch and per-device keys
-// ("bootstrap:", "shift:" + branch id; "grant:", "locked:" + device id); the native side keeps
-// "outbox:last_seq" (only grows) and "clock:high_water" (the highest time seen; raised by the
-// opener, the enqueue and the claim, set by the back-end proxy to the server's time).
+// ("bootstrap:", "shift:" + branch id; "grant:", "locked:", "confirmed_carts:" + device id); the
+// native side keeps "outbox:last_seq" (only grows) and "clock:high_water" (the highest time seen;
+// raised by the opener, the enqueue and the claim, set by the back-end proxy to the server's time).
 #include <cstdint>
 #include <optional>
 #include <string_view>

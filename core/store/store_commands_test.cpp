@@ -81,12 +81,15 @@ TEST_F(StoreCommandsTest, ArgumentRecordsAreReadStrictly) {
 
 TEST_F(StoreCommandsTest, MetaKeysBelongToThisBranchAndDevice) {
   const std::string device = testing::kDevice;
-  for (const std::string& key : std::vector<std::string>{"bootstrap:branch-1", "shift:branch-1", "grant:" + device, "locked:" + device}) {
+  for (const std::string& key : std::vector<std::string>{"bootstrap:branch-1", "shift:branch-1", "grant:" + device, "locked:" + device,
+                                                         "confirmed_carts:" + device}) {
     EXPECT_EQ(ok("store_meta_set", Json({{"key", key}, {"value", {{"v", 1}}}}).dump()), Json(nullptr)) << key;
   }
   EXPECT_EQ(failure("store_meta_set", R"({"key":"bootstrap:B2","value":1})"),
             "BRANCH_MISMATCH branch B2 does not match the activated branch");
   EXPECT_EQ(failure("store_meta_set", R"({"key":"locked:D2","value":1})"),
+            "DEVICE_MISMATCH device D2 does not match the activated device");
+  EXPECT_EQ(failure("store_meta_set", R"({"key":"confirmed_carts:D2","value":[]})"),
             "DEVICE_MISMATCH device D2 does not match the activated device");
   EXPECT_EQ(failure("store_meta_set", R"({"key":"grant:branch-1","value":1})"),
             "DEVICE_MISMATCH device branch-1 does not match the activated device");

@@ -97,6 +97,8 @@ export interface OfflineStore {
 export const bootstrapKey = (branchId: string): string => `bootstrap:${branchId}`;
 export const grantKey = (deviceId: string): string => `grant:${deviceId}`;
 export const shiftKey = (branchId: string): string => `shift:${branchId}`;
+/** The carts the device confirmed lately (see the web POS's confirmed-carts). */
+export const confirmedCartsKey = (deviceId: string): string => `confirmed_carts:${deviceId}`;
 
 /** The operations every adapter derives from its primitives. */
 export abstract class BaseOfflineStore implements OfflineStore {

@@ -74,6 +74,7 @@ export function createFakeStoreIpc(branchId = CONTRACT_BRANCH, deviceId = CONTRA
       ['shift:', checkBranch],
       ['grant:', checkDevice],
       ['locked:', checkDevice],
+      ['confirmed_carts:', checkDevice],
     ] as const) {
       if (key.startsWith(prefix)) return check(key.slice(prefix.length));
     }

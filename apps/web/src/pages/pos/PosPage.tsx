@@ -25,6 +25,7 @@ import { PosRail, PosSkeleton, PosToast, PosTopBar, type NavView } from './compo
 import { ReceiptBar } from './components/ReceiptBar.tsx';
 import { UndoBar } from './components/UndoBar.tsx';
 import { useCartPersistence } from './cart-persistence.ts';
+import { confirmedCartLedger } from './confirmed-carts.ts';
 import { useBeforeUnloadWarning } from './hooks/useBeforeUnloadWarning.ts';
 import { useCart } from './hooks/useCart.ts';
 import { useCartUndo } from './hooks/useCartUndo.ts';
@@ -91,7 +92,8 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
   });
 
   const cart = useCart();
-  const { restoreFailedCart } = useCartPersistence({ branchId, deviceId, catalog: boot.catalog, cart, notify });
+  const ledger = useMemo(() => confirmedCartLedger(storeRef, branchId, deviceId), [branchId, deviceId]);
+  const persistence = useCartPersistence({ branchId, deviceId, catalog: boot.catalog, cart, notify, ledger });
   const selection = useProductSelection({ catalog: boot.catalog, cart, setError });
   const undo = useCartUndo({ items: cart.items, remove: cart.remove, clear: cart.clear, reinsert: cart.reinsert });
   const receipt = useReceipt();
@@ -111,8 +113,10 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
     selectedTableSessionId,
     cart: cart.items,
     cartTotalMinor: cart.totalMinor,
-    clearCart: cart.clear,
-    restoreCart: restoreFailedCart,
+    clearCart: persistence.clearConfirmedCart,
+    restoreCart: persistence.restoreFailedCart,
+    cartIdentity: persistence.cartIdentity,
+    recordConfirmedCart: ledger.record,
     activeShift: boot.activeShift,
     orders: boot.orders,
     payOrders,

@@ -13,6 +13,7 @@ import {
   restoredWithDroppedMessage,
   saveCart,
   useCartPersistence,
+  type ConfirmedCartLedger,
 } from './cart-persistence';
 import { useCart } from './hooks/useCart';
 import { catalog, group, option, product, variant } from './testdata/catalog';
@@ -172,12 +173,12 @@ describe('re-pricing against a newer catalogue', () => {
 });
 
 describe('the cart kept across reloads', () => {
-  function mount(initialCatalog: CatalogDto | null, deviceId: string | null = DEVICE) {
+  function mount(initialCatalog: CatalogDto | null, deviceId: string | null = DEVICE, ledger: ConfirmedCartLedger | null = null) {
     const notify = vi.fn<(text: string) => void>();
     const view = renderHook(
       ({ catalog: current }: { catalog: CatalogDto | null }) => {
         const cart = useCart();
-        const persistence = useCartPersistence({ branchId: BRANCH, deviceId, catalog: current, cart, notify });
+        const persistence = useCartPersistence({ branchId: BRANCH, deviceId, catalog: current, cart, notify, ledger });
         return { cart, ...persistence };
       },
       { initialProps: { catalog: initialCatalog } },
@@ -244,5 +245,70 @@ describe('the cart kept across reloads', () => {
     act(() => result.current.cart.add(input()));
     expect(result.current.cart.items).toHaveLength(1);
     expect(stored().lines[0].optionIds).toEqual(['oat']);
+  });
+});
+
+describe('a cart whose order was made', () => {
+  /** A ledger that names `confirmed` as confirmed, answering when `answer` is called. */
+  function ledgerOf(confirmed: string[]) {
+    let answer: () => void = () => undefined;
+    const asked = new Promise<void>((resolve) => (answer = resolve));
+    const ledger: ConfirmedCartLedger = {
+      isConfirmed: async (cart) => {
+        await asked;
+        return cart.cartId !== null && confirmed.includes(cart.cartId);
+      },
+      record: () => Promise.resolve(),
+    };
+    return { ledger, answer: () => act(async () => answer()) };
+  }
+  const mountWith = (ledger: ConfirmedCartLedger) => {
+    const notify = vi.fn<(text: string) => void>();
+    const view = renderHook(() => {
+      const cart = useCart();
+      return { cart, ...useCartPersistence({ branchId: BRANCH, deviceId: DEVICE, catalog: menu, cart, notify, ledger }) };
+    });
+    return { ...view, notify };
+  };
+
+  it('is erased at the restore without a notice; lines tapped while the store was asked are saved after', async () => {
+    store({ savedAt: Date.now() - 1000, lines: [storedLine()], cartId: 'c1' });
+    const { ledger, answer } = ledgerOf(['c1']);
+    const { result, notify } = mountWith(ledger);
+    act(() => result.current.cart.add({ ...input(), product: tea, variantId: 't', optionIds: [] }));
+    expect(stored().cartId).toBe('c1');
+    await answer();
+    expect(result.current.cart.items.map((item) => item.product.id)).toEqual(['tea']);
+    expect(notify).not.toHaveBeenCalled();
+    expect(stored().lines.map((l: { productId: string }) => l.productId)).toEqual(['tea']);
+    expect(stored().cartId).not.toBe('c1');
+  });
+
+  it('any other stored cart comes back with its notice and keeps its identity', async () => {
+    store({ savedAt: Date.now() - 1000, lines: [storedLine()], cartId: 'c2' });
+    const { ledger, answer } = ledgerOf(['c1']);
+    const { result, notify } = mountWith(ledger);
+    await answer();
+    expect(result.current.cart.items).toHaveLength(1);
+    expect(notify).toHaveBeenCalledWith(RESTORED_MESSAGE);
+    expect(stored().cartId).toBe('c2');
+    expect(result.current.cartIdentity()).toBe('c2');
+  });
+
+  it('keeps one identity through edits and a clear by the cashier, and a new one after its order was accepted', async () => {
+    const { ledger, answer } = ledgerOf([]);
+    const { result } = mountWith(ledger);
+    await answer();
+    act(() => result.current.cart.add(input()));
+    const first = stored().cartId;
+    expect(result.current.cartIdentity()).toBe(first);
+    act(() => result.current.cart.clear());
+    act(() => result.current.cart.add(input({ quantity: 2 })));
+    expect(stored().cartId).toBe(first);
+    act(() => result.current.clearConfirmedCart());
+    expect(stored()).toBeNull();
+    act(() => result.current.cart.add(input()));
+    expect(stored().cartId).toEqual(expect.any(String));
+    expect(stored().cartId).not.toBe(first);
   });
 });

@@ -415,3 +415,52 @@ describe('collecting offline', () => {
     expect(await outbox.listOutbox()).toEqual([]);
   });
 });
+
+describe('recording the confirmed cart before its order can exist', () => {
+  it('online: recorded before the first request; a failed record sends nothing, and a retry records the same cart again', async () => {
+    let failRecord = true;
+    const ws = mount({ cart: [line(P1, V1)], markFails: () => (failRecord ? new Error('store full') : undefined) });
+    await ws.confirm();
+    await ws.idle();
+    expect(back.requests).toEqual([]);
+    const [op] = ws.state().commands.backgroundOps;
+    expect(op).toMatchObject({ status: 'failed' });
+    failRecord = false;
+    act(() => ws.state().commands.retryOp(op!.id));
+    await ws.idle();
+    const bodies = back.requests.map((r) => r.body!);
+    expect(bodies).toHaveLength(3);
+    expect(ws.marks).toEqual([
+      { cartId: 'cart-1', commandId: bodies[2]!['command_id'], online: true, failed: true },
+      { cartId: 'cart-1', commandId: bodies[2]!['command_id'], online: true, failed: false },
+    ]);
+    // The next cart is another cart.
+    act(() => ws.state().setCart([line(P2, V2)]));
+    await ws.confirm();
+    await ws.idle();
+    expect(ws.marks[2]).toMatchObject({ cartId: 'cart-2', online: true });
+  });
+
+  it('offline: recorded with the batch\'s confirm command before the batch; a failed record queues nothing and keeps the cart', async () => {
+    const outbox = await store();
+    let failRecord = true;
+    const ws = mount({
+      online: false,
+      grant: grant(),
+      store: outbox,
+      cart: [line(P1, V1)],
+      markFails: () => (failRecord ? new Error('store full') : undefined),
+    });
+    await ws.confirm();
+    expect(await outbox.listOutbox()).toEqual([]);
+    expect(ws.state().cart).toHaveLength(1);
+    failRecord = false;
+    await ws.confirm();
+    const confirm = (await outbox.listOutbox(BRANCH)).find((i) => i.command_type === 'order.confirm')!;
+    expect(ws.marks.map((m) => [m.cartId, m.commandId, m.online])).toEqual([
+      ['cart-1', confirm.command_id, false],
+      ['cart-1', confirm.command_id, false],
+    ]);
+    expect(ws.state().cart).toEqual([]);
+  });
+});

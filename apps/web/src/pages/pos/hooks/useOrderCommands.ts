@@ -85,9 +85,17 @@ export interface OrderCommandsDeps<Item extends ConfirmableLine = ConfirmableLin
   selectedTableSessionId: string | null;
   cart: readonly Item[];
   cartTotalMinor: number;
+  /** Clears the cart once its order was accepted (the next line starts a new cart identity). */
   clearCart(): void;
   /** Puts a failed order's lines back; only called while the cart is empty. */
   restoreCart(items: readonly Item[]): void;
+  /** The identity of the cart on screen (kept with the stored cart). */
+  cartIdentity(): string;
+  /**
+   * Records, durably, that the cart `cartId` is confirmed by the attempt whose confirm command is
+   * `commandId`, online or offline; a stored copy of that cart is then never offered again.
+   */
+  recordConfirmedCart(cartId: string, commandId: string, online: boolean): Promise<void>;
   activeShift: ShiftDto | null;
   orders: readonly OrderDto[];
   payOrders: readonly OrderDto[] | null;
@@ -117,6 +125,9 @@ export interface OrderCommands {
 
 interface OrderJob<Item> {
   draft: OrderDraft;
+  /** The confirmed cart's identity, and its record in the ledger (null until started, and after it failed). */
+  cartId: string;
+  marked: Promise<void> | null;
   /** The cart lines as they were confirmed, to put back on give-up. */
   items: Item[];
   status: 'sending' | 'failed' | 'done';
@@ -195,11 +206,21 @@ export function useOrderCommands<Item extends ConfirmableLine>(deps: OrderComman
       d.onTablesFreed(freed);
     };
 
+    /** The job's record of the confirmed cart, started unless it is written or being written. */
+    const markJob = (job: OrderJob<Item>) =>
+      (job.marked ??= depsRef.current.recordConfirmedCart(job.cartId, job.draft.attempt.confirmCommandId, true));
+
     const sendOrderOnline = async (job: OrderJob<Item>) => {
       const { draft } = job;
       const id = draft.attempt.orderId;
-      draft.attempt.sentOnline = true;
+      let marked = false;
       try {
+        // Nothing leaves before the cart is recorded as confirmed: a crash after the first request
+        // must not leave the cart to be offered, and confirmed, again. Recorded at the job's turn,
+        // not at the tap: a crash while it waits behind a slow order still offers the cart back.
+        await markJob(job);
+        marked = true;
+        draft.attempt.sentOnline = true;
         let confirmed: OrderDto | null = null;
         // The first failure ends the chain; a retry sends it all again and the back end replays.
         for (const envelope of orderCommandEnvelopes(draft)) {
@@ -218,6 +239,8 @@ export function useOrderCommands<Item extends ConfirmableLine>(deps: OrderComman
         // The back end moves a check to the table's current session when the sent one was closed.
         if ((confirmed!.table_session_id ?? null) !== draft.tableSessionId) refreshTableSessions();
       } catch (error) {
+        // A record that failed is written again by the retry, before anything is sent.
+        if (!marked) job.marked = null;
         job.status = 'failed';
         putOp({ id, kind: 'order', status: 'failed', label: ORDER_TEXTS.newOrder, error });
       }
@@ -296,6 +319,9 @@ export function useOrderCommands<Item extends ConfirmableLine>(deps: OrderComman
         const store = d.storeRef.current;
         if (!d.deviceId || !store || !grantIsValid(d.offlineGrant)) throw fail(ORDER_TEXTS.confirmOfflineNeedsGrant);
         if (!grantAllows(d.offlineGrant, OFFLINE_CONFIRM_PERMISSIONS)) throw fail(ORDER_TEXTS.confirmOfflineNotPermitted);
+        // Recorded first; it counts once the outbox holds the confirm command, so a crash before the
+        // batch leaves the cart to be offered again and one after it does not.
+        await d.recordConfirmedCart(d.cartIdentity(), draft.attempt.confirmCommandId, false);
         // All or nothing: a crash or a full disk never leaves half an order to be synchronised.
         await store.enqueueOutboxBatch(orderOutboxInputs({ ...draft, deviceId: d.deviceId }));
         const order = localOrder(draft, true);
@@ -347,7 +373,14 @@ export function useOrderCommands<Item extends ConfirmableLine>(deps: OrderComman
         return;
       }
       const order = localOrder(draft, false);
-      const job: OrderJob<Item> = { draft, items: [...cart], status: 'sending', confirmed: null };
+      const job: OrderJob<Item> = {
+        draft,
+        cartId: d.cartIdentity(),
+        marked: null,
+        items: [...cart],
+        status: 'sending',
+        confirmed: null,
+      };
       orderJobs.current.set(attempt.orderId, job);
       handedCart.current = cart;
       currentAttempt.current = null;

@@ -77,6 +77,8 @@ export interface WorkspaceSetup {
   shift?: ShiftDto | null;
   serviceMode?: ServiceMode;
   table?: string | null;
+  /** Called at each record of a confirmed cart: an error to fail it with, or undefined. */
+  markFails?: () => unknown;
 }
 
 export interface WorkspaceProps {
@@ -90,6 +92,8 @@ export function mountWorkspace(setup: WorkspaceSetup = {}) {
   const freed: string[][] = [];
   const outboxReads: number[] = [];
   const synced: number[] = [];
+  const marks: Array<{ cartId: string; commandId: string; online: boolean; failed: boolean }> = [];
+  let carts = 0;
   const hook = renderHook(
     (props: WorkspaceProps) => {
       const [cart, setCart] = useState<Line[]>(setup.cart ?? []);
@@ -100,6 +104,7 @@ export function mountWorkspace(setup: WorkspaceSetup = {}) {
       const [busy, setBusy] = useState(false);
       const [error, setError] = useState<unknown>(null);
       const storeRef = useRef(setup.store ?? null);
+      const cartId = useRef<string | null>(null);
       const reloadRef = useRef<(() => unknown) | null>(null);
       const attempts = useRef(new CommandAttempts()).current;
       const branchId = setup.branchId ?? BRANCH;
@@ -115,8 +120,17 @@ export function mountWorkspace(setup: WorkspaceSetup = {}) {
         selectedTableSessionId: setup.table ?? null,
         cart,
         cartTotalMinor: cart.reduce((sum, l) => sum + l.unitTotalMinor * l.quantity, 0),
-        clearCart: () => setCart([]),
+        clearCart: () => {
+          cartId.current = null;
+          setCart([]);
+        },
         restoreCart: (items) => setCart([...items]),
+        cartIdentity: () => (cartId.current ??= `cart-${++carts}`),
+        recordConfirmedCart: (id, commandId, online) => {
+          const failure = setup.markFails?.();
+          marks.push({ cartId: id, commandId, online, failed: failure !== undefined });
+          return failure === undefined ? Promise.resolve() : Promise.reject(failure);
+        },
         activeShift: shift,
         orders,
         payOrders,
@@ -159,6 +173,7 @@ export function mountWorkspace(setup: WorkspaceSetup = {}) {
     freed,
     outboxReads,
     synced,
+    marks,
     errorText: () => (state().error === null ? null : userMessage(state().error)),
     idle: () => act(() => state().commands.whenIdle()),
     confirm: () => act(() => state().commands.handleConfirmOrder()),

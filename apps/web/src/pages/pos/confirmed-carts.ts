@@ -1,0 +1,151 @@
+// Which carts this device has confirmed lately, kept in the device's offline store. The cart in
+// page storage reaches the disk lazily (seconds to a minute after a change), while an order is
+// durable at once; after a crash the disk may still hold a cart that was already confirmed.
+// The store's record is what tells the restore not to offer it again.
+//
+// Invariants:
+// - An entry is written before anything of its order can be durable: before the online chain's
+//   first request, before the offline outbox batch.
+// - An online entry means "may have reached the back end": the cart is never offered again.
+//   An offline entry counts only while the outbox holds its confirm command: the batch is all or
+//   nothing, so a crash between the entry and the batch leaves no order and the cart comes back.
+// - Entries older than a stored cart can live are pruned, and their number is capped, so the
+//   record stays small over a long shift.
+// - Writes to the record run one after another per store (read, add, write back), so two
+//   confirms close together never lose each other's entry.
+
+import type { OfflineStore } from '@morvat/offline/offline-store';
+import { confirmedCartsKey } from '@morvat/offline/offline-store';
+import { CART_FUTURE_TOLERANCE_MS, CART_TTL_MS, type ConfirmedCartLedger, type StoredCart } from './cart-persistence.ts';
+
+/** An entry older than this cannot match a cart that would still be restored. */
+export const CONFIRMED_CART_KEEP_MS = CART_TTL_MS + CART_FUTURE_TOLERANCE_MS;
+/** A bound on the record whatever the clock does; far above the carts of four busy hours that matter. */
+export const CONFIRMED_CART_LIMIT = 200;
+
+export interface ConfirmedCart {
+  branch_id: string;
+  device_id: string;
+  cart_id: string;
+  /** The attempt's confirm command id. */
+  command_id: string;
+  online: boolean;
+  /** Milliseconds since 1970, when the confirm was recorded. */
+  at: number;
+}
+
+const isText = (value: unknown): value is string => typeof value === 'string' && value.length > 0;
+
+/** The well-formed entries of a stored record; anything else reads as no entry. */
+export function parseConfirmedCarts(value: unknown): ConfirmedCart[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter((entry): entry is ConfirmedCart => {
+    if (typeof entry !== 'object' || entry === null) return false;
+    const e = entry as Record<string, unknown>;
+    return (
+      isText(e.branch_id) &&
+      isText(e.device_id) &&
+      isText(e.cart_id) &&
+      isText(e.command_id) &&
+      typeof e.online === 'boolean' &&
+      typeof e.at === 'number' &&
+      Number.isFinite(e.at)
+    );
+  });
+}
+
+/** The record with `entry` added (once), entries too old to matter pruned, and at most the newest LIMIT kept. */
+export function withConfirmedCart(list: readonly ConfirmedCart[], entry: ConfirmedCart, now: number): ConfirmedCart[] {
+  const kept = list.filter(
+    (e) => now - e.at <= CONFIRMED_CART_KEEP_MS && !(e.cart_id === entry.cart_id && e.command_id === entry.command_id),
+  );
+  kept.push(entry);
+  return kept.slice(-CONFIRMED_CART_LIMIT);
+}
+
+export type StoredCartFate = 'none' | 'restore' | 'confirmed';
+
+/**
+ * What the restore does with the stored cart read for this branch and device (null when there is
+ * none, or it is unreadable or expired): 'none' (erase the key), 'confirmed' (erase it, no notice)
+ * or 'restore' (the rules of a stored cart). `queued` holds the command ids the outbox has.
+ */
+export function storedCartFate(
+  stored: StoredCart | null,
+  branchId: string,
+  deviceId: string,
+  record: readonly ConfirmedCart[],
+  queued: ReadonlySet<string>,
+): StoredCartFate {
+  if (stored === null) return 'none';
+  if (stored.cartId === null) return 'restore';
+  const confirmed = record.some(
+    (e) =>
+      e.branch_id === branchId &&
+      e.device_id === deviceId &&
+      e.cart_id === stored.cartId &&
+      (e.online || queued.has(e.command_id)),
+  );
+  return confirmed ? 'confirmed' : 'restore';
+}
+
+/** Reads the record, then asks the outbox about this cart's offline entries only. */
+export async function readConfirmedCart(
+  store: OfflineStore,
+  branchId: string,
+  deviceId: string,
+  cartId: string,
+): Promise<{ record: ConfirmedCart[]; queued: Set<string> }> {
+  const record = parseConfirmedCarts(await store.getMeta(confirmedCartsKey(deviceId)));
+  const queued = new Set<string>();
+  for (const e of record) {
+    if (e.online || e.cart_id !== cartId || e.branch_id !== branchId || e.device_id !== deviceId) continue;
+    if (await store.getOutboxItem(e.command_id)) queued.add(e.command_id);
+  }
+  return { record, queued };
+}
+
+const writes = new WeakMap<OfflineStore, Promise<unknown>>();
+
+const isDamagedRecord = (error: unknown) =>
+  typeof error === 'object' && error !== null && (error as { code?: unknown }).code === 'STORED_DATA_INVALID';
+
+/** Adds an entry to the device's record; resolves once it is in the store. */
+export function recordConfirmedCart(store: OfflineStore, entry: ConfirmedCart, now: number = Date.now()): Promise<void> {
+  const key = confirmedCartsKey(entry.device_id);
+  const write = async () => {
+    let list: ConfirmedCart[] = [];
+    try {
+      list = parseConfirmedCarts(await store.getMeta(key));
+    } catch (error) {
+      // A damaged record is replaced rather than left to block every confirm after it.
+      if (!isDamagedRecord(error)) throw error;
+    }
+    await store.setMeta(key, withConfirmedCart(list, entry, now));
+  };
+  const before = writes.get(store) ?? Promise.resolve();
+  const done = before.then(write, write);
+  writes.set(store, done.catch(() => undefined));
+  return done;
+}
+
+/** The ledger over the workspace's store: no store or no device means nothing is recorded or found. */
+export function confirmedCartLedger(
+  storeRef: { readonly current: OfflineStore | null | undefined },
+  branchId: string,
+  deviceId: string | null,
+): ConfirmedCartLedger {
+  return {
+    async isConfirmed(stored) {
+      const store = storeRef.current;
+      if (!store || !deviceId || stored.cartId === null) return false;
+      const { record, queued } = await readConfirmedCart(store, branchId, deviceId, stored.cartId);
+      return storedCartFate(stored, branchId, deviceId, record, queued) === 'confirmed';
+    },
+    async record(cartId, commandId, online) {
+      const store = storeRef.current;
+      if (!store || !deviceId) return;
+      await recordConfirmedCart(store, { branch_id: branchId, device_id: deviceId, cart_id: cartId, command_id: commandId, online, at: Date.now() });
+    },
+  };
+}
