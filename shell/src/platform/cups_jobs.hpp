@@ -1,10 +1,10 @@
 #pragma once
 // One document sent to a CUPS queue: Create-Job, Send-Document, on a connection of its own that
-// the call opens and closes, and on no other (every libcups call gets that connection). Blocking: run it on a spooler thread, never on the main thread or
-// the print worker's.
+// the call opens and closes, and on no other (every libcups call gets that connection).
+// Blocking: run it on a spooler thread, never on the main thread or the print worker's.
 //
-// A server that stays silent for kCupsSilenceSeconds gives up the call, so a stopped scheduler
-// never holds a thread for good. A job created but not completed is cancelled again.
+// A server that stays silent for kCupsSilenceSeconds gives up each exchange, so a stopped
+// scheduler never holds a thread for good. A job created but not completed is cancelled again.
 #include <optional>
 #include <string>
 #include <utility>

@@ -137,8 +137,8 @@ class PrintWorker {
   // True: the thread has ended and is joined. False: it is still inside a call that does not
   // return; it is let go (detached) and keeps what it owns alive. Only a host or backend call
   // can hang, and none is made under the store lock, so the store may be closed; a store body
-  // the thread reaches afterwards answers NOT_ACTIVATED. The process must then end without unwinding
-  // the shell (see ComposedShell::shutdown). Later calls answer the first one's result.
+  // the thread reaches afterwards answers NOT_ACTIVATED. The process must then end without
+  // unwinding the shell (see ComposedShell). Later calls answer the first one's result.
   bool stop(std::chrono::steady_clock::time_point deadline);
 
  private:
