@@ -23,13 +23,18 @@ Status<CoreError> set_ambiguous(sqlite3* db, const PrintJobRow& job, int64_t now
   return Unit{};
 }
 
-Result<bool, CoreError> any_printing(sqlite3* db) {
-  MORVAT_TRY(st, sql::Statement::prepare_cached(
-                     db, "SELECT EXISTS (SELECT 1 FROM print_jobs WHERE status = 'printing')"));
+// The one integer that `query` answers.
+Result<int64_t, CoreError> single_int(sqlite3* db, const char* query) {
+  MORVAT_TRY(st, sql::Statement::prepare_cached(db, query));
   MORVAT_TRY(has_row, st.step());
   if (!has_row) return err(core_error_from_sqlite(sql::own_error("the query returned no row")));
   MORVAT_TRY(v, st.int64(0));
   st.reset();
+  return v;
+}
+
+Result<bool, CoreError> any_printing(sqlite3* db) {
+  MORVAT_TRY(v, single_int(db, "SELECT EXISTS (SELECT 1 FROM print_jobs WHERE status = 'printing')"));
   return v != 0;
 }
 
@@ -52,6 +57,10 @@ Result<std::optional<PrintJobRow>, CoreError> claim_next_print_job_at(sqlite3* d
                                              "start printing"));
   MORVAT_CHECK(tx.commit());
   return std::optional<PrintJobRow>(std::move(claimed));
+}
+
+Result<int64_t, CoreError> count_queued_print_jobs_at(sqlite3* db) {
+  return single_int(db, "SELECT COUNT(*) FROM print_jobs WHERE status = 'queued'");
 }
 
 Result<PrintJobRow, CoreError> record_print_outcome_at(sqlite3* db, std::string_view id,

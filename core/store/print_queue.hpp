@@ -1,5 +1,5 @@
 #pragma once
-// The print worker's three transactions on the device store, at the connection level. The
+// The print worker's transactions on the device store, at the connection level. The
 // shell wraps each with the store lock, the NOT_ACTIVATED answer and the clock read.
 //
 // At most one job is printing at any time: a claim takes nothing while one is. A job stays
@@ -30,6 +30,8 @@ using PrintAttemptResult = std::variant<AttemptPrinted, AttemptFailed, AttemptAm
 
 // The oldest queued job, now printing; none while a job is printing or none is queued.
 Result<std::optional<PrintJobRow>, CoreError> claim_next_print_job_at(sqlite3* db, int64_t now);
+// How many jobs are queued: waiting for their turn at the printer.
+Result<int64_t, CoreError> count_queued_print_jobs_at(sqlite3* db);
 // The job as stored after its outcome; it must be printing.
 Result<PrintJobRow, CoreError> record_print_outcome_at(sqlite3* db, std::string_view id,
                                                        const PrintAttemptResult& result,

@@ -192,6 +192,11 @@ void LogFile::write_line(std::string_view line) {
   size_ += done;
 }
 
+void LogFile::sync() {
+  std::lock_guard lk(m_);
+  if (fd_ >= 0) ::fdatasync(fd_);
+}
+
 void LogFile::write_record(LogLevel level, std::string_view target, std::string_view msg) {
   write_line(format_log_record(static_cast<uint64_t>(std::max<int64_t>(0, clock_->now_ms())), level,
                                target, msg));

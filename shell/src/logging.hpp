@@ -54,6 +54,9 @@ class LogFile {
   void write_line(std::string_view line);  // adds "\n"
   // One record as a line stamped with the file's clock.
   void write_record(LogLevel level, std::string_view target, std::string_view msg);
+  // Puts the lines written so far on the disk (each line is handed to the system whole as it
+  // is written; this is for an exit that may be followed by a power cut).
+  void sync();
 
   const std::filesystem::path& folder() const { return folder_; }
 

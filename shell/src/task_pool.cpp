@@ -33,6 +33,11 @@ bool TaskPool::post(std::function<void()> task) {
   return true;
 }
 
+bool TaskPool::idle_by(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lk(m_);
+  return idle_cv_.wait_until(lk, deadline, [&] { return running_ == 0 && queue_.empty(); });
+}
+
 void TaskPool::run_worker() {
   for (;;) {
     std::function<void()> task;
@@ -42,6 +47,7 @@ void TaskPool::run_worker() {
       if (stopping_) return;
       task = std::move(queue_.front());
       queue_.pop_front();
+      ++running_;
     }
     try {
       task();
@@ -50,6 +56,12 @@ void TaskPool::run_worker() {
     } catch (...) {
       if (on_failure_) on_failure_("unknown exception");
     }
+    task = nullptr;  // what the task holds goes with it, before it counts as ended
+    {
+      std::lock_guard lk(m_);
+      --running_;
+    }
+    idle_cv_.notify_all();
   }
 }
 

@@ -11,6 +11,7 @@
 //
 // The shell keeps two: the command pool (blocking store, file and spooler work of the
 // commands) and the network pool (back-end calls), so a stalled server never starves the store.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -35,6 +36,11 @@ class TaskPool {
   // Queues a task; answers false (and destroys the task) once the pool is stopping.
   bool post(std::function<void()> task);
 
+  // Waits until no task runs and none is queued, or until `deadline`; answers whether the pool
+  // is idle. At exit, a false answer means a task is stuck in a call that does not return: the
+  // destructor would wait for it.
+  bool idle_by(std::chrono::steady_clock::time_point deadline);
+
   const std::string& name() const { return name_; }
   size_t thread_count() const { return workers_.size(); }
 
@@ -45,7 +51,9 @@ class TaskPool {
   FailureHandler on_failure_;
   std::mutex m_;
   std::condition_variable cv_;
+  std::condition_variable idle_cv_;          // a task has ended
   std::deque<std::function<void()>> queue_;  // guarded by m_
+  size_t running_ = 0;                       // guarded by m_
   bool stopping_ = false;                    // guarded by m_
   std::vector<std::thread> workers_;
 };

@@ -74,5 +74,20 @@ TEST(TaskPoolTest, DestructionDropsQueuedTasksAndJoinsRunningOnes) {
   EXPECT_TRUE(watch.expired());  // the dropped task was destroyed
 }
 
+TEST(TaskPoolTest, IdleOnlyOnceNoTaskRunsOrWaits) {
+  using namespace std::chrono_literals;
+  TaskPool pool("p", 1);
+  EXPECT_TRUE(pool.idle_by(std::chrono::steady_clock::now()));
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  pool.post([released] { released.wait(); });
+  pool.post([] {});
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_FALSE(pool.idle_by(asked + 50ms));  // a task stuck in a call: the deadline answers
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 50ms);
+  release.set_value();
+  EXPECT_TRUE(pool.idle_by(std::chrono::steady_clock::now() + 10s));  // the queued one ran too
+}
+
 }  // namespace
 }  // namespace morvat

@@ -17,7 +17,7 @@ import {
   writeActivation,
   type Shell,
 } from './harness.ts';
-import { CAPTURE, captured, newCaptures, pdfInfo } from './cups-capture.ts';
+import { CAPTURE, captured, capturedTitles, newCaptures, pdfInfo } from './cups-capture.ts';
 import { salePayload, testSlip } from './print-payloads.ts';
 
 const CUPS_SERVER = process.env.CUPS_SERVER ?? '';
@@ -250,6 +250,63 @@ describe('printing through the private scheduler', { skip: CAPTURE === '' && 'ru
     const page = await printPage(shell);
     const late = await invokeIn(page, 'print_window_ready', { job_id: job.id, content_height_mm: 80 });
     assert.deepEqual(late, { ok: false, value: { code: 'NOT_FOUND', message: 'no print job is waiting for this render' } });
+  });
+
+  // Last here: it ends this program and leaves the suite's teardown a new one on the same folder.
+  test('a close while the print service is frozen ends the program; a start meanwhile waits and opens its window', async () => {
+    await drain(shell);
+    const appDir = join(root, 'app');
+    const timings = join(root, 'timings');
+    rmSync(timings, { force: true });
+    const before = captured();
+    const stuck = newJobId();
+    const first = shell;
+    let exitedAt = 0;
+    void first.exited.then(() => (exitedAt = Date.now()));
+    let next: Promise<Shell> | undefined;
+    let closedAt = 0;
+    process.kill(CUPSD_PID, 'SIGSTOP');
+    try {
+      await must(first, 'print_enqueue_test', { job_id: stuck, payload: testSlip() });
+      // Rendered, made into a PDF and handed to the stopped scheduler.
+      await waitFor(() => existsSync(timings) && /^pdf /m.test(readFileSync(timings, 'utf8')), 'the PDF', 60000);
+      assert.equal((await must(first, 'print_job_get', { job_id: stuck })).status, 'printing');
+      closedAt = Date.now();
+      first.requestClose();
+      // Started at once, while the first one is still ending.
+      next = startPrinting(appDir);
+      next.catch(() => undefined);
+      assert.equal(await first.exited, 0);
+    } finally {
+      process.kill(CUPSD_PID, 'SIGCONT');
+    }
+    assert.ok(exitedAt - closedAt < 10000, `ended ${exitedAt - closedAt} ms after the close`);
+    assert.match(first.log(), /exit: a print submission did not end within 3 s; ending without waiting/);
+    shell = await next;  // its window is up: the suite's teardown stops it
+
+    assert.equal((await must(shell, 'print_job_get', { job_id: stuck })).status, 'ambiguous');
+    const notices = () =>
+      shell.page.evaluate(
+        () => [...document.querySelectorAll('.shell-notices .notice')].filter((n) => n.textContent?.includes('ماتأكدناش')).length,
+      );
+    await waitFor(async () => (await notices()) > 0, 'the ambiguous-print notice', 30000);
+    await sleep(1000);
+    assert.equal(await notices(), 1);
+    assert.deepEqual((await must(shell, 'print_recovery_take', {})).ambiguous, []);
+    // The scheduler may finish what it had been handed, once, before the next job; nothing more
+    // comes for the job.
+    const later = await testPrint(shell);
+    assert.equal(later.status, 'dispatched', JSON.stringify(later));
+    const titled = (id: string) => {
+      const titles = capturedTitles();
+      return captured().filter((f) => !before.includes(f) && titles.get(f.replace(/\.[^.]+$/, ''))?.endsWith(id));
+    };
+    await waitFor(() => titled(later.id as string).length === 1, 'the later job on paper', 30000);
+    await sleep(1500);
+    assert.ok(titled(stuck).length <= 1, titled(stuck).join());
+    assert.equal((await must(shell, 'print_job_get', { job_id: stuck })).status, 'ambiguous');
+    // A job the frozen scheduler made but never got the document for would stay listed.
+    execFileSync('cancel', ['-h', CUPS_SERVER, '-a', 'receipt80']);
   });
 });
 

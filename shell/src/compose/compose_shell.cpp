@@ -157,7 +157,9 @@ Result<std::unique_ptr<ComposedShell>, IpcError> compose_shell(ComposeOptions op
 
 ComposedShell::~ComposedShell() {
   shutdown();
-  // The pools go first: no task outlives the state it works on.
+  // The pools go first: no task outlives the state it works on. After a shutdown that left a
+  // thread running the host ends the process instead of coming here; should it not, these
+  // joins wait for the calls' own time-outs.
   command_pool_.reset();
   network_pool_.reset();
 }
@@ -195,12 +197,35 @@ void ComposedShell::start_loops(std::shared_ptr<PrintHost> print_host) {
 void ComposedShell::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
+  deadline_ = std::chrono::steady_clock::now() + kShutdownGrace;
   // The worker first: it must not be inside a store body when the store closes.
-  print_worker_.reset();
+  if (print_worker_ && !print_worker_->stop(deadline_)) stuck_.push_back("the print worker");
   maintenance_.reset();
+  if (state_ && state_->printer && !state_->printer->idle_by(deadline_)) {
+    stuck_.push_back("a print submission");
+  }
   if (state_) {
     if (auto failed = close_store(*state_->core)) log_warn(log_targets::kState, *failed);
   }
+}
+
+bool ComposedShell::finish_shutdown() {
+  shutdown();
+  if (finished_) return stuck_.empty();
+  finished_ = true;
+  // A command or back-end call still under way after the store closed answers NOT_ACTIVATED
+  // or its own error; one that has not returned by the deadline keeps its thread.
+  if (!command_pool_->idle_by(deadline_)) stuck_.push_back("a command");
+  if (!network_pool_->idle_by(deadline_)) stuck_.push_back("a back-end call");
+  if (!stuck_.empty()) {
+    std::string what;
+    for (const auto& s : stuck_) what += (what.empty() ? "" : ", ") + s;
+    log_warn(log_targets::kLifecycle,
+             "exit: " + what + " did not end within " +
+                 std::to_string(kShutdownGrace.count() / 1000) + " s; ending without waiting");
+  }
+  if (log_) log_->sync();
+  return stuck_.empty();
 }
 
 }  // namespace morvat

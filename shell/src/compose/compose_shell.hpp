@@ -15,19 +15,27 @@
 //  7. the two task pools (commands, network).
 // The host then adds what only it has (the desktop: its windows) and calls start_loops().
 //
-// Exit (shutdown, also run by the destructor): the loops stop (the print worker is joined),
-// then the device store is closed; the pools stop when the object is destroyed, after the
-// host's windows are gone.
+// Exit is bounded by kShutdownGrace, counted from shutdown(): there the print worker is asked
+// to stop and waited for until the deadline, the maintenance loop stops, the spooler threads
+// are given until the same deadline to finish their submissions, and the device store is
+// closed. The host then takes its windows down and calls finish_shutdown(): the pools are given
+// what is left of the deadline, and the log is synced. No step waits past the deadline, so the
+// exit takes the grace plus the store's close and the windows, whatever a print service does.
+// A thread still in a call then (a frozen print service) owns what it uses, never holds the
+// store lock, and is logged; finish_shutdown() answers false and the host must end the process
+// without destroying the shell (desktop/run_app.cpp). Otherwise the destructor joins the pools.
 //
 // Background work joins ShellLoops and starts in start_loops(), which runs after the host's
 // windows exist: the print worker needs the print window, reached through the PrintHost the
 // host hands over there. The updater has no loop: the page's update watch drives it, and
 // restarting is the host's (AppControl::restart).
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "core/result.hpp"
@@ -78,6 +86,9 @@ struct ComposeOptions {
   std::shared_ptr<WindowPdf> window_pdf;
 };
 
+// How long an exit waits for the shell's threads to end the calls they are in.
+inline constexpr std::chrono::milliseconds kShutdownGrace{3'000};
+
 class ComposedShell {
  public:
   ~ComposedShell();
@@ -95,8 +106,13 @@ class ComposedShell {
   // Starts the loops the options named; once, after the host's windows exist. The print
   // worker runs only with a `print_host`.
   void start_loops(std::shared_ptr<PrintHost> print_host = nullptr);
-  // Stops the loops and closes the device store (a close failure is logged). Idempotent.
+  // Stops the loops and closes the device store (a close failure is logged); starts the
+  // grace. Idempotent.
   void shutdown();
+  // shutdown() if not done, then the pools until the grace's end, and the log synced. True: no
+  // thread of the shell is left in a call. False: one is (logged at WARN); never destroy the
+  // shell then, end the process. Idempotent (later calls answer the same).
+  bool finish_shutdown();
 
  private:
   friend Result<std::unique_ptr<ComposedShell>, IpcError> compose_shell(ComposeOptions options);
@@ -111,6 +127,9 @@ class ComposedShell {
   std::unique_ptr<PrintWorker> print_worker_;
   bool loops_started_ = false;
   bool shut_down_ = false;
+  bool finished_ = false;
+  std::chrono::steady_clock::time_point deadline_;  // of the grace; set by shutdown()
+  std::vector<std::string> stuck_;                   // what did not end by the deadline
 };
 
 // The desktop program that the start-with-the-system entry starts, for a host running from

@@ -34,7 +34,11 @@ DesktopShell::DesktopShell(RuntimeConfig config, std::filesystem::path app_folde
                            const AssetTable& assets)
     : config_(std::move(config)), app_folder_(std::move(app_folder)), assets_(assets) {}
 
-DesktopShell::~DesktopShell() { shutdown(); }
+DesktopShell::~DesktopShell() {
+  shutdown();
+  // Left running: the object that threads still use is never destroyed (the process ends).
+  if (shell_) (void)shell_.release();
+}
 
 std::shared_ptr<ShellState> DesktopShell::state() const {
   return shell_ ? shell_->state() : nullptr;
@@ -137,6 +141,7 @@ bool DesktopShell::may_close_main() {
     return false;
   }
   save_window_state();
+  closing_ = true;
   return true;
 }
 
@@ -148,20 +153,21 @@ void DesktopShell::save_window_state() {
   }
 }
 
-void DesktopShell::focus_main_window() {
-  if (!main_) return;
+bool DesktopShell::focus_main_window() {
+  if (!main_ || closing_) return false;
   main_->setWindowState(main_->windowState() & ~Qt::WindowMinimized);
   main_->show();
   main_->raise();
   main_->activateWindow();
+  return true;
 }
 
 void DesktopShell::request_main_close() {
   if (main_) main_->close();
 }
 
-void DesktopShell::shutdown() {
-  if (shut_down_) return;
+bool DesktopShell::shutdown() {
+  if (shut_down_) return clean_;
   shut_down_ = true;
   save_window_state();
   if (shell_) shell_->shutdown();
@@ -172,9 +178,13 @@ void DesktopShell::shutdown() {
   delete_retired_windows();
   delete_app_profile(profile_);
   profile_ = nullptr;
-  // The pools are joined next: a thread waiting to restart must not hold them up.
+  // The pools are waited for next: a thread waiting to restart must not hold them up.
   if (app_control_) app_control_->let_go();
-  shell_.reset();
+  clean_ = !shell_ || shell_->finish_shutdown();
+  // A thread still in a call owns what it uses, but the process it runs in must not be
+  // unwound under it: the shell stays, and the caller ends the process.
+  if (clean_) shell_.reset();
+  return clean_;
 }
 
 }  // namespace morvat

@@ -7,9 +7,9 @@
 // Qt's messages routed to the log, the main window (guards in place before its page loads;
 // close guard and busy reset right after), kiosk mode, the hidden print window (a failure ends
 // the start-up), then the shell's loops (the daily backup, the print worker).
-// Exit: the loops stop (the print worker is joined) and the device store is closed after the
-// event loop has ended; the windows go before the profile they use; a pool thread waiting in
-// restart() is let go; the pools last.
+// Exit: the loops stop (the print worker is waited for, within a grace) and the device store is
+// closed after the event loop has ended; the windows go before the profile they use; a pool
+// thread waiting in restart() is let go; the pools last (see ComposedShell for the bound).
 #include <QObject>
 #include <QPointer>
 #include <filesystem>
@@ -38,15 +38,18 @@ class DesktopShell : public QObject {
   // The setup step; an error ends the process (status 101).
   Status<IpcError> setup();
 
-  // Brings the main window forward: un-minimized, shown, focused. Nothing without one.
-  void focus_main_window();
+  // Brings the main window forward: un-minimized, shown, focused. False, doing nothing,
+  // without one or once its close was allowed (the program is ending).
+  bool focus_main_window();
 
   // Asks the main window to close, as its close button does (the close guard decides).
   void request_main_close();
 
   // After the event loop: keeps the main window's state, closes the store, takes the windows
-  // down before the profile they use.
-  void shutdown();
+  // down before the profile they use (ComposedShell's bounded exit). False: a thread of the
+  // shell is still in a call (a frozen print service); the store is closed and the log synced,
+  // and the caller must end the process without unwinding (the shell is never destroyed).
+  bool shutdown();
 
   std::shared_ptr<ShellState> state() const;
 
@@ -65,7 +68,9 @@ class DesktopShell : public QObject {
   std::unique_ptr<ComposedShell> shell_;
   QWebEngineProfile* profile_ = nullptr;
   QPointer<WebWindow> main_;
+  bool closing_ = false;  // the main window's close was allowed
   bool shut_down_ = false;
+  bool clean_ = true;
 };
 
 }  // namespace morvat

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QTimer>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -48,10 +50,24 @@ std::optional<std::filesystem::path> app_folder() {
   return std::filesystem::path(base.toStdString()) / "com.morvat.pos";
 }
 
+// Replaces this process with the program again (after an update, R/current names the new
+// version; outside a versioned layout the same program starts again). Returns only on failure,
+// with status 1.
+int restart_program(const std::filesystem::path& self, int argc, char** argv) {
+  auto layout = detect_versioned_layout(self);
+  std::filesystem::path program = layout ? current_program(*layout, "morvat-pos") : self;
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string why = replace_process(program, self, arguments);
+  print_line("Morvat POS could not restart: " + why);
+  return 1;
+}
+
 // One run of the application, from the configuration check to the end of its event loop; every
 // Qt object, window, lock and pool is gone when it returns. `restart` tells whether
-// update_install asked for the program to start again.
-int run_once(int argc, char** argv, bool& restart) {
+// update_install asked for the program to start again. When a thread of the shell did not end
+// within the exit's grace (a frozen print service) it does not return: the process ends (or
+// restarts) from here, once the store is closed.
+int run_once(const std::filesystem::path& self, int argc, char** argv, bool& restart) {
   auto config = program_runtime_config();
   if (!config) {
     print_line("Morvat POS configuration error: " + format_ipc_error(config.error()));
@@ -97,8 +113,8 @@ int run_once(int argc, char** argv, bool& restart) {
 
   AssetTable assets = embedded_assets();
   DesktopShell shell(std::move(*config), *folder, assets);
-  QObject::connect(&instance, &SingleInstance::secondInstance, &shell,
-                   [&shell] { shell.focus_main_window(); });
+  instance.set_handler(
+      [&shell](const QStringList&, const QString&) { return shell.focus_main_window(); });
 
   install_close_request_hook([&shell] { shell.request_main_close(); });
   MainQueue::open(&app);
@@ -111,10 +127,22 @@ int run_once(int argc, char** argv, bool& restart) {
     }
   });
   int status = app.exec();
+  instance.stop_listening();  // ending: a later start waits for this process to be gone
   MainQueue::close();
-  shell.shutdown();
+  const bool clean = shell.shutdown();
   restart = shell.restart_requested();
-  return setup_status ? setup_status : status;
+  status = setup_status ? setup_status : status;
+  if (!clean) {
+    // A thread is still inside a print service call and uses what this frame owns: the
+    // frame is never unwound. The store is closed and the log synced; the process ends here.
+    if (restart) {
+      instance.release();
+      status = restart_program(self, argc, argv);
+    }
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  return status;
 }
 
 }  // namespace
@@ -123,16 +151,9 @@ int run_app(int argc, char** argv) {
   // Read before anything else: the image this process runs, whatever R/current becomes.
   const std::filesystem::path self = running_executable();
   bool restart = false;
-  int status = run_once(argc, argv, restart);
+  int status = run_once(self, argc, argv, restart);
   if (!restart) return status;
-  // After an update, R/current names the new version; outside a versioned layout the same
-  // program starts again.
-  auto layout = detect_versioned_layout(self);
-  std::filesystem::path program = layout ? current_program(*layout, "morvat-pos") : self;
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  std::string why = replace_process(program, self, arguments);
-  print_line("Morvat POS could not restart: " + why);
-  return 1;
+  return restart_program(self, argc, argv);
 }
 
 }  // namespace morvat

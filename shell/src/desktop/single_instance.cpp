@@ -32,29 +32,48 @@ SingleInstance::SingleInstance(const QString& key)
     : lock_path_(runtime_dir() + QLatin1Char('/') + key + QStringLiteral(".lock")),
       socket_path_(runtime_dir() + QLatin1Char('/') + key + QStringLiteral(".sock")) {}
 
-SingleInstance::~SingleInstance() {
-  if (server_) server_->close();
-}
+SingleInstance::~SingleInstance() { stop_listening(); }
 
 SingleInstance::Claim SingleInstance::claim(const QStringList& arguments,
-                                            const QString& working_dir) {
-  lock_ = std::make_unique<QLockFile>(lock_path_);
-  // A lock whose holder is no longer alive is taken over.
-  lock_->setStaleLockTime(0);
-  if (lock_->tryLock(0)) {
-    listen();
-    return Claim::First;
+                                            const QString& working_dir,
+                                            std::chrono::milliseconds wait) {
+  QElapsedTimer timer;
+  timer.start();
+  for (;;) {
+    lock_ = std::make_unique<QLockFile>(lock_path_);
+    // A lock whose holder is no longer alive is taken over.
+    lock_->setStaleLockTime(0);
+    if (lock_->tryLock(0)) {
+      listen();
+      return Claim::First;
+    }
+    QLockFile::LockError why = lock_->error();
+    lock_.reset();
+    if (why != QLockFile::LockFailedError) {
+      // Not held by anyone: the file cannot be made. Ending quietly here would look like a
+      // second start while no terminal runs at all.
+      error_ = QStringLiteral("the instance lock %1 cannot be made").arg(lock_path_);
+      return Claim::Failed;
+    }
+    // Held: a running instance answers; one that is still starting or already ending does not.
+    if (hand_over(arguments, working_dir)) return Claim::Second;
+    if (timer.elapsed() >= wait.count()) break;
+    QThread::msleep(100);
   }
-  QLockFile::LockError why = lock_->error();
-  lock_.reset();
-  if (why != QLockFile::LockFailedError) {
-    // Not held by anyone: the file cannot be made. Ending quietly here would look like a
-    // second start while no terminal runs at all.
-    error_ = QStringLiteral("the instance lock %1 cannot be made").arg(lock_path_);
-    return Claim::Failed;
-  }
-  hand_over(arguments, working_dir);
-  return Claim::Second;
+  error_ = QStringLiteral("another Morvat POS holds %1 but neither answers nor ends").arg(lock_path_);
+  return Claim::Failed;
+}
+
+void SingleInstance::stop_listening() {
+  if (!server_) return;
+  server_->close();  // the socket file goes with it: later starts find nobody to hand over to
+  delete server_;
+  server_ = nullptr;
+}
+
+void SingleInstance::release() {
+  stop_listening();
+  if (lock_) lock_->unlock();
 }
 
 void SingleInstance::listen() {
@@ -72,34 +91,35 @@ void SingleInstance::listen() {
         QString cwd;
         in >> args >> cwd;
         if (!in.commitTransaction()) return;  // wait for the rest
-        s->write("ok");
-        s->flush();
-        emit secondInstance(args, cwd);
+        // Answered only when taken: an ending instance leaves the later start waiting for it.
+        if (handler_ && handler_(args, cwd)) {
+          s->write("ok");
+          s->flush();
+        } else {
+          s->disconnectFromServer();
+        }
       });
     }
   });
 }
 
 bool SingleInstance::hand_over(const QStringList& arguments, const QString& working_dir) {
-  // The running instance may still be starting: try for a few seconds, then give up quietly
-  // (the second start ends either way).
+  QLocalSocket s;
+  s.connectToServer(socket_path_);
+  if (!s.waitForConnected(500)) return false;
+  QByteArray msg;
+  QDataStream out(&msg, QIODevice::WriteOnly);
+  out << arguments << working_dir;
+  s.write(msg);
+  if (!s.waitForBytesWritten(1000)) return false;
+  QByteArray answer;
   QElapsedTimer timer;
   timer.start();
-  while (timer.elapsed() < 5000) {
-    QLocalSocket s;
-    s.connectToServer(socket_path_);
-    if (s.waitForConnected(500)) {
-      QByteArray msg;
-      QDataStream out(&msg, QIODevice::WriteOnly);
-      out << arguments << working_dir;
-      s.write(msg);
-      s.waitForBytesWritten(1000);
-      s.waitForReadyRead(2000);
-      return true;
-    }
-    QThread::msleep(100);
+  while (answer.size() < 2 && timer.elapsed() < 2000 && s.state() == QLocalSocket::ConnectedState) {
+    if (s.waitForReadyRead(static_cast<int>(2000 - timer.elapsed()))) answer += s.readAll();
   }
-  return false;
+  answer += s.readAll();
+  return answer.startsWith("ok");
 }
 
 }  // namespace morvat

@@ -19,38 +19,6 @@ PrintError listing_failed(std::string_view detail) {
   return new_print_error(codes::kPrintFailed, "cupsGetDests2: " + std::string(detail));
 }
 
-// A connection to the configured server, closed on scope exit; CUPS_HTTP_DEFAULT for the
-// user's own server.
-class Connection {
- public:
-  explicit Connection(const std::optional<std::string>& server) {
-    if (!server) return;
-    std::string host = *server;
-    int port = ippPort();
-    if (host.empty() || host[0] != '/') {
-      if (auto colon = host.rfind(':'); colon != std::string::npos) {
-        port = std::atoi(host.c_str() + colon + 1);
-        host = host.substr(0, colon);
-      }
-    }
-    http_ = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED,
-                         /*blocking=*/1, /*msec=*/10000, nullptr);
-    if (!http_) error_ = errno ? std::strerror(errno) : "cannot connect to the print server";
-    custom_ = true;
-  }
-  ~Connection() {
-    if (http_) httpClose(http_);
-  }
-  http_t* get() const { return custom_ ? http_ : CUPS_HTTP_DEFAULT; }
-  bool failed() const { return custom_ && !http_; }
-  const std::string& error() const { return error_; }
-
- private:
-  http_t* http_ = nullptr;
-  bool custom_ = false;
-  std::string error_;
-};
-
 // A submission's end as the asker hears it: a queue that cannot take the job is
 // PRINTER_UNAVAILABLE; any other failure PRINT_FAILED worded by `failed_text`.
 template <typename Words>
@@ -142,9 +110,13 @@ PrintTask CupsPrinterBackend::pulse_drawer(std::string printer) {
   return PrintTask(std::move(answer), "the drawer pulse was not sent");
 }
 
+bool CupsPrinterBackend::idle_by(std::chrono::steady_clock::time_point deadline) {
+  return spooler_->idle_by(deadline);
+}
+
 Result<std::vector<PrinterInfo>, PrintError> CupsPrinterBackend::list_printers_blocking() const {
-  Connection conn(server_);
-  if (conn.failed()) return err(listing_failed(conn.error()));
+  CupsConnection conn(server_);
+  if (!conn.get()) return err(listing_failed(conn.error()));
 
   cups_dest_t* dests = nullptr;
   int count = cupsGetDests2(conn.get(), &dests);

@@ -53,6 +53,10 @@ class CupsPrinterBackend : public PrinterBackend {
   Result<std::vector<PrinterInfo>, PrintError> list_printers_blocking() const override;
   PrintTask print_job(PrintJobRequest request) override;
   PrintTask pulse_drawer(std::string printer) override;
+  // Whether the spooler threads are done by `deadline`. Each libcups call they make ends after
+  // kCupsSilenceSeconds of silence from the server; a frozen server still holds a submission
+  // longer than an exit may wait.
+  bool idle_by(std::chrono::steady_clock::time_point deadline) override;
 
   const std::optional<std::string>& server() const { return server_; }
 

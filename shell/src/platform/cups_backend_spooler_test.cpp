@@ -10,9 +10,11 @@
 #include <thread>
 
 #include "platform/cups_backend.hpp"
+#include "platform/cups_jobs.hpp"
 #include "testing/test_support.hpp"
 
 #include <cups/cups.h>
+#include <signal.h>
 
 namespace morvat {
 namespace {
@@ -189,6 +191,22 @@ TEST_F(SpoolerTest, APageThatIsNotMadeIsNeverSubmitted) {
             "PRINT_FAILED the print window is not available");
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(captured(), before);
+}
+
+// Last: the frozen scheduler may keep a job that never gets its document.
+TEST_F(SpoolerTest, AFrozenServerHoldsASubmissionOnlyForItsSilenceLimit) {
+  const char* pid = std::getenv("MORVAT_CUPSD_PID");
+  ASSERT_NE(pid, nullptr);
+  const CupsDocument pulse{kDrawerJobTitle, CUPS_FORMAT_RAW, std::string(kDrawerPulse, sizeof kDrawerPulse), {}};
+  ASSERT_EQ(::kill(std::atoi(pid), SIGSTOP), 0);
+  const auto asked = std::chrono::steady_clock::now();
+  auto sent = submit_cups_document(std::nullopt, "receipt58", pulse, /*silence_seconds=*/0.5);
+  const auto took = std::chrono::steady_clock::now() - asked;
+  ::kill(std::atoi(pid), SIGCONT);
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().call, CupsCall::CreateJob);
+  // Each exchange gives up after 0.5 s; none waits on a connection without that limit.
+  EXPECT_LT(took, 5s);
 }
 
 }  // namespace

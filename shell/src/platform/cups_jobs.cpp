@@ -24,26 +24,42 @@ bool queue_unavailable(ipp_status_t status) {
          status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
 }
 
-class OwnConnection {
- public:
-  explicit OwnConnection(const std::optional<std::string>& server)
-      : http_(open_cups_connection(server, error_)) {}
-  ~OwnConnection() {
-    if (http_) httpClose(http_);
+// Create-Job on `http` itself: cupsCreateJob would look the queue up first through
+// cupsGetNamedDest, which after a failed lookup searches again on libcups' own connection,
+// without the time-out. The server answers an unknown queue with NOT_FOUND. The job's id, or 0
+// (cupsLastError() tells why).
+int create_job(http_t* http, const std::string& queue, const CupsDocument& document) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                   "/printers/%s", queue.c_str());
+  ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, document.title.c_str());
+  int num_options = 0;
+  cups_option_t* options = nullptr;
+  for (const auto& [name, value] : document.options) {
+    num_options = cupsAddOption(name.c_str(), value.c_str(), num_options, &options);
   }
-  OwnConnection(const OwnConnection&) = delete;
-  OwnConnection& operator=(const OwnConnection&) = delete;
-  http_t* get() const { return http_; }
-  const std::string& error() const { return error_; }
-
- private:
-  std::string error_;
-  http_t* http_;
-};
+  cupsEncodeOptions2(request, num_options, options, IPP_TAG_OPERATION);
+  cupsEncodeOptions2(request, num_options, options, IPP_TAG_JOB);
+  cupsFreeOptions(num_options, options);
+  const std::string resource = "/printers/" + queue;
+  ipp_t* response = cupsDoRequest(http, request, resource.c_str());  // frees the request
+  int job = 0;
+  if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+    if (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) {
+      job = ippGetInteger(id, 0);
+    }
+  }
+  ippDelete(response);
+  return job;
+}
 
 }  // namespace
 
-http_t* open_cups_connection(const std::optional<std::string>& server, std::string& error) {
+http_t* open_cups_connection(const std::optional<std::string>& server, std::string& error,
+                             double silence_seconds) {
   std::string host = server ? *server : std::string(cupsServer());
   int port = ippPort();
   if (!host.empty() && host[0] != '/') {
@@ -56,14 +72,25 @@ http_t* open_cups_connection(const std::optional<std::string>& server, std::stri
   errno = 0;
   http_t* http = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED,
                               /*blocking=*/1, /*msec=*/10000, nullptr);
-  if (!http) error = errno ? std::strerror(errno) : "cannot connect to the print server";
+  if (!http) {
+    error = errno ? std::strerror(errno) : "cannot connect to the print server";
+    return nullptr;
+  }
+  httpSetTimeout(http, silence_seconds, give_up, nullptr);
   return http;
+}
+
+CupsConnection::CupsConnection(const std::optional<std::string>& server, double silence_seconds)
+    : http_(open_cups_connection(server, error_, silence_seconds)) {}
+
+CupsConnection::~CupsConnection() {
+  if (http_) httpClose(http_);
 }
 
 const char* cups_call_name(CupsCall call) {
   switch (call) {
     case CupsCall::Connect: return "httpConnect2";
-    case CupsCall::CreateJob: return "cupsCreateJob";
+    case CupsCall::CreateJob: return "cupsDoRequest(Create-Job)";
     case CupsCall::StartDocument: return "cupsStartDocument";
     case CupsCall::WriteRequestData: return "cupsWriteRequestData";
     case CupsCall::FinishDocument: return "cupsFinishDocument";
@@ -72,25 +99,13 @@ const char* cups_call_name(CupsCall call) {
 }
 
 Status<CupsFailure> submit_cups_document(const std::optional<std::string>& server,
-                                         const std::string& queue, const CupsDocument& document) {
-  OwnConnection conn(server);
+                                         const std::string& queue, const CupsDocument& document,
+                                         double silence_seconds) {
+  CupsConnection conn(server, silence_seconds);
   if (!conn.get()) return err(CupsFailure{CupsCall::Connect, true, conn.error()});
   http_t* http = conn.get();
-  httpSetTimeout(http, kCupsSilenceSeconds, give_up, nullptr);
 
-  // libcups looks the queue up again inside cupsCreateJob, but tells an unknown queue apart
-  // from other failures only here.
-  cups_dest_t* dest = cupsGetNamedDest(http, queue.c_str(), nullptr);
-  if (!dest) return err(CupsFailure{CupsCall::CreateJob, true, last_cups_text()});
-  cupsFreeDests(1, dest);
-
-  int num_options = 0;
-  cups_option_t* options = nullptr;
-  for (const auto& [name, value] : document.options) {
-    num_options = cupsAddOption(name.c_str(), value.c_str(), num_options, &options);
-  }
-  const int job = cupsCreateJob(http, queue.c_str(), document.title.c_str(), num_options, options);
-  cupsFreeOptions(num_options, options);
+  const int job = create_job(http, queue, document);
   if (job == 0) {
     return err(CupsFailure{CupsCall::CreateJob, queue_unavailable(cupsLastError()), last_cups_text()});
   }

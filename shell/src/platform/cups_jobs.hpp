@@ -1,10 +1,10 @@
 #pragma once
 // One document sent to a CUPS queue: Create-Job, Send-Document, on a connection of its own that
-// the call opens and closes. Blocking: run it on a spooler thread, never on the main thread or
-// the print worker's.
+// the call opens and closes, and on no other (every libcups call gets that connection).
+// Blocking: run it on a spooler thread, never on the main thread or the print worker's.
 //
-// A server that stays silent for kCupsSilenceSeconds gives up the call, so a stopped scheduler
-// never holds a thread for good. A job created but not completed is cancelled again.
+// A server that stays silent for kCupsSilenceSeconds gives up each exchange, so a stopped
+// scheduler never holds a thread for good. A job created but not completed is cancelled again.
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,8 +19,28 @@ namespace morvat {
 inline constexpr double kCupsSilenceSeconds = 20.0;
 
 // Opens a connection to `server` (a socket path or "host[:port]"), or to the user's own server
-// (CUPS_SERVER, client.conf, the local scheduler) when none. Null with `error` set on failure.
-http_t* open_cups_connection(const std::optional<std::string>& server, std::string& error);
+// (CUPS_SERVER, client.conf, the local scheduler) when none: the connect gives up after 10 s,
+// and every exchange on it after `silence_seconds` of silence. Null with `error` set on
+// failure. Never use CUPS_HTTP_DEFAULT, nor a libcups call that falls back to it
+// (cupsGetNamedDest, cupsCreateJob): libcups' own connection has no such limit.
+http_t* open_cups_connection(const std::optional<std::string>& server, std::string& error,
+                             double silence_seconds = kCupsSilenceSeconds);
+
+// open_cups_connection's connection, closed with the object.
+class CupsConnection {
+ public:
+  explicit CupsConnection(const std::optional<std::string>& server,
+                          double silence_seconds = kCupsSilenceSeconds);
+  ~CupsConnection();
+  CupsConnection(const CupsConnection&) = delete;
+  CupsConnection& operator=(const CupsConnection&) = delete;
+  http_t* get() const { return http_; }  // null when it could not be opened
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string error_;
+  http_t* http_;
+};
 
 struct CupsDocument {
   std::string title;   // the job's name on the server
@@ -31,7 +51,7 @@ struct CupsDocument {
 
 // The call that failed, by its name in libcups.
 enum class CupsCall { Connect, CreateJob, StartDocument, WriteRequestData, FinishDocument };
-const char* cups_call_name(CupsCall call);  // "cupsCreateJob", ...
+const char* cups_call_name(CupsCall call);  // "cupsDoRequest(Create-Job)", "cupsStartDocument", ...
 
 struct CupsFailure {
   CupsCall call;
@@ -41,7 +61,9 @@ struct CupsFailure {
   std::string text;  // the server's or the library's own words
 };
 
+// `silence_seconds`: kCupsSilenceSeconds; tests shorten it.
 Status<CupsFailure> submit_cups_document(const std::optional<std::string>& server,
-                                         const std::string& queue, const CupsDocument& document);
+                                         const std::string& queue, const CupsDocument& document,
+                                         double silence_seconds = kCupsSilenceSeconds);
 
 }  // namespace morvat

@@ -85,6 +85,11 @@ class PrinterBackend {
   // Sends the cash drawer's pulse to the printer as a document of its own; returns at once.
   // Errors through the task: PRINTER_UNAVAILABLE, PRINT_FAILED.
   virtual PrintTask pulse_drawer(std::string printer) = 0;
+  // At exit: waits until the prints and pulses handed to the system have ended, or until
+  // `deadline`; answers whether none is left. After a false answer a thread of the backend is
+  // still inside a system call: the backend must not be destroyed while the process lives.
+  // A backend without threads of its own has nothing to wait for.
+  virtual bool idle_by(std::chrono::steady_clock::time_point) { return true; }
 };
 
 // Passes when some listed printer's name is byte for byte the given name; else

@@ -34,4 +34,9 @@ Result<std::vector<PrintJobRow>, IpcError> run_print_expiry(std::shared_ptr<Shel
       *core, [](sqlite3* db, int64_t now) { return run_print_expiry_at(db, now); });
 }
 
+Result<int64_t, IpcError> count_queued_print_jobs(std::shared_ptr<ShellCore> core) {
+  return with_open_store<int64_t>(
+      *core, [](sqlite3* db, int64_t) { return count_queued_print_jobs_at(db); });
+}
+
 }  // namespace morvat

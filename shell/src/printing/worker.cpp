@@ -64,11 +64,16 @@ PrintWorkerLoop::Cycle PrintWorkerLoop::run_cycle(std::stop_token stop) {
     }
   }
   // A job is still printing while its outcome waits: the claim would find nothing.
-  if (!unrecorded_ && config_.host->print_page_listening()) {
-    try {
-      step = job_step(stop);
-    } catch (const std::exception& e) {
-      step = err(background_task_failed(e.what()));
+  if (!unrecorded_) {
+    if (config_.host->print_page_listening()) {
+      next_waiting_check_.reset();
+      try {
+        step = job_step(stop);
+      } catch (const std::exception& e) {
+        step = err(background_task_failed(e.what()));
+      }
+    } else {
+      warn_if_jobs_wait();
     }
   }
   if (!step) {
@@ -213,15 +218,53 @@ void PrintWorkerLoop::expiry_pass_if_due() {
   for (const PrintJobRow& job : *expired) config_.host->notify_job_updated(print_job_from_row(job));
 }
 
+void PrintWorkerLoop::warn_if_jobs_wait() {
+  const int64_t now = config_.core->now_ms();
+  // A clock set back by more than a period starts the count again.
+  if (!next_waiting_check_ || now < *next_waiting_check_ - kWaitingJobsWarningMs) {
+    next_waiting_check_ = now + kWaitingJobsWarningMs;
+    return;
+  }
+  if (now < *next_waiting_check_) return;
+  next_waiting_check_ = now + kWaitingJobsWarningMs;
+  auto waiting = store_body([&] { return count_queued_print_jobs(config_.core); });
+  if (waiting && *waiting > 0) {
+    warn("print jobs waiting: " + std::to_string(*waiting) + "; the print page does not listen");
+  }
+}
+
 PrintWorker::PrintWorker(PrintWorkerConfig config)
-    : thread_([loop = PrintWorkerLoop(std::move(config))](std::stop_token stop) mutable {
+    : thread_([loop = PrintWorkerLoop(std::move(config)), ending = ending_](
+                  std::stop_token stop) mutable {
         loop.run(stop);
+        {
+          std::lock_guard lk(ending->m);
+          ending->ended = true;
+        }
+        ending->cv.notify_all();
       }) {}
 
 PrintWorker::~PrintWorker() {
+  if (!stopped_) stop(std::chrono::steady_clock::now() + kPrintWorkerStopGrace);
+}
+
+bool PrintWorker::stop(std::chrono::steady_clock::time_point deadline) {
+  if (stopped_) return *stopped_;
   thread_.request_stop();
-  // The idle wait and every other wait watch the stop request; the join is prompt.
-  if (thread_.joinable()) thread_.join();
+  // Every wait of the loop watches the stop request: a thread that is not inside a host or
+  // backend call ends at once.
+  bool ended;
+  {
+    std::unique_lock lk(ending_->m);
+    ended = ending_->cv.wait_until(lk, deadline, [&] { return ending_->ended; });
+  }
+  if (ended) {
+    thread_.join();  // only the loop's release of what it owns is left
+  } else {
+    thread_.detach();
+  }
+  stopped_ = ended;
+  return ended;
 }
 
 }  // namespace morvat

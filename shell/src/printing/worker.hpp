@@ -6,7 +6,10 @@
 //  1. ensure_print_window (a lost window, or one stuck in a print, is made again);
 //  2. an outcome that could not be recorded earlier is recorded first (below);
 //  3. while the print page does not listen to "print-job-render" nothing is claimed (a render
-//     request would reach nobody); the window wakes the worker when its page starts to;
+//     request would reach nobody); the window wakes the worker when its page starts to. Once
+//     that has lasted kWaitingJobsWarningMs on the shell's clock, and then once every
+//     kWaitingJobsWarningMs while it lasts, the queued jobs are counted and, when there are any,
+//     WARN "print jobs waiting: {n}; the print page does not listen" is logged;
 //  4. the job step: claim the oldest queued job (now printing) and announce it; no printer:
 //     failed NO_PRINTER; printing unsupported: failed PRINTING_UNSUPPORTED; else register the
 //     pending render, send the render request (not delivered: RENDER_FAILED), wait for the
@@ -30,10 +33,15 @@
 // drawer pulse follows it.
 //
 // Stopping (the thread's stop request, at exit): every wait ends at once; a job in hand stays
-// printing, and the next opening of the store makes it ambiguous.
+// printing, and the next opening of the store makes it ambiguous. A call that does not return
+// (a host or backend stuck in the system) cannot be cut short: PrintWorker::stop waits for the
+// thread only until its deadline and then lets it go (see there).
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -94,23 +102,54 @@ class PrintWorkerLoop {
   std::optional<PrintJobRow> record(const std::string& job_id, const PrintAttemptResult& result);
   void pulse_drawer(const PrintJobRow& job, std::stop_token stop);
   void expiry_pass_if_due();
+  // A cycle in which the print page did not listen: the waiting-jobs warning when it is due.
+  void warn_if_jobs_wait();
 
   PrintWorkerConfig config_;
   std::chrono::steady_clock::time_point last_expiry_;
   std::optional<Unrecorded> unrecorded_;
+  // The shell-clock time (ms) at which the next waiting-jobs check is due; none while the
+  // print page listens.
+  std::optional<int64_t> next_waiting_check_;
 };
 
-// The worker on a thread of its own: started by the constructor; the destructor asks it to
-// stop and joins it (before the store closes).
+// How long the print page may not listen while jobs are queued before the warning is logged,
+// and how often it is logged again while that lasts.
+inline constexpr int64_t kWaitingJobsWarningMs = 60'000;
+
+// The longest wait for the worker's thread at exit (PrintWorker::stop).
+inline constexpr std::chrono::milliseconds kPrintWorkerStopGrace{3'000};
+
+// The worker on a thread of its own, started by the constructor.
+//
+// Ownership: the thread owns its PrintWorkerLoop, and through the configuration's shared
+// pointers the core, the host and the printer backend. Nothing it uses belongs to the
+// PrintWorker object, so the thread may outlive it.
 class PrintWorker {
  public:
   explicit PrintWorker(PrintWorkerConfig config);
+  // stop() with kPrintWorkerStopGrace, unless it was stopped already.
   ~PrintWorker();
   PrintWorker(const PrintWorker&) = delete;
   PrintWorker& operator=(const PrintWorker&) = delete;
 
+  // Asks the worker to stop and waits for its thread to end, until `deadline` at the latest.
+  // True: the thread has ended and is joined. False: it is still inside a call that does not
+  // return; it is let go (detached) and keeps what it owns alive. Only a host or backend call
+  // can hang, and none is made under the store lock, so the store may be closed; a store body
+  // the thread reaches afterwards answers NOT_ACTIVATED. The process must then end without
+  // unwinding the shell (see ComposedShell). Later calls answer the first one's result.
+  bool stop(std::chrono::steady_clock::time_point deadline);
+
  private:
+  struct Ending {
+    std::mutex m;
+    std::condition_variable cv;
+    bool ended = false;  // guarded by m
+  };
+  std::shared_ptr<Ending> ending_ = std::make_shared<Ending>();
   std::jthread thread_;
+  std::optional<bool> stopped_;
 };
 
 }  // namespace morvat

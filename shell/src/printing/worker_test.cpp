@@ -13,6 +13,7 @@
 #include "commands/command_fixture.hpp"
 #include "core/log.hpp"
 #include "state/shell_state.hpp"
+#include "state/store_open.hpp"
 
 namespace morvat {
 namespace {
@@ -436,6 +437,99 @@ TEST_F(WorkerTest, OnItsThreadTheWorkerWakesOnAJobAndStopsAtOnce) {
   EXPECT_EQ(status_of(1), "printing");  // the next opening of the store makes it ambiguous
   reload();
   EXPECT_EQ(status_of(1), "ambiguous");
+}
+
+// A backend whose print call itself never returns until released, as a driver or spooler
+// call stuck in the system would.
+class StuckPrinters : public testing_support::FakePrinters {
+ public:
+  PrintTask print_job(PrintJobRequest) override {
+    {
+      std::lock_guard lk(stuck_m_);
+      entered_ = true;
+    }
+    stuck_cv_.notify_all();
+    std::unique_lock lk(stuck_m_);
+    stuck_cv_.wait(lk, [&] { return released_; });
+    return PrintTask::ready(Unit{});
+  }
+  bool wait_entered() {
+    std::unique_lock lk(stuck_m_);
+    return stuck_cv_.wait_for(lk, 20s, [&] { return entered_; });
+  }
+  void release() {
+    {
+      std::lock_guard lk(stuck_m_);
+      released_ = true;
+    }
+    stuck_cv_.notify_all();
+  }
+
+ private:
+  std::mutex stuck_m_;
+  std::condition_variable stuck_cv_;
+  bool entered_ = false, released_ = false;
+};
+
+TEST_F(WorkerTest, StopReturnsWithinItsDeadlineWhileAPrintCallNeverReturns) {
+  activate();
+  auto stuck = std::make_shared<StuckPrinters>();
+  PrintWorkerConfig c = config();
+  c.printer = stuck;
+  c.monotonic = [] { return std::chrono::steady_clock::now(); };
+  std::weak_ptr<StuckPrinters> held = stuck;
+  {
+    PrintWorker worker(c);
+    c = PrintWorkerConfig{};  // the thread owns the only copies of what it uses
+    queue_test_print(1);
+    ASSERT_TRUE(stuck->wait_entered());
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(worker.stop(asked + 200ms));
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_GE(took, 200ms);
+    EXPECT_LT(took, 5s);
+    EXPECT_FALSE(worker.stop(asked + 1h));  // answered again at once
+  }  // the destructor does not wait either
+  // The store closes under the let-go thread; the job stays printing, as after a crash.
+  (void)close_store(*state.core);
+  stuck->release();
+  stuck.reset();
+  // The thread ends on its own once the call returns, and lets go of what it owned.
+  for (int i = 0; i < 400 && !held.expired(); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(held.expired());
+  reload();
+  EXPECT_EQ(status_of(1), "ambiguous");
+}
+
+TEST_F(WorkerTest, AWarningOnceAMinuteWhileJobsWaitForAPrintPageThatDoesNotListen) {
+  activate();
+  const std::string warning = kWorker + "print jobs waiting: 2; the print page does not listen";
+  PrintWorkerLoop loop(config());
+  auto cycle_after = [&](int64_t ms) {
+    clock->advance(ms);
+    loop.run_cycle();
+    return taken_lines();
+  };
+  // Not listening, nothing queued: no warning, however long.
+  host->listening = false;
+  EXPECT_TRUE(cycle_after(0).empty());
+  EXPECT_TRUE(cycle_after(kWaitingJobsWarningMs).empty());
+  queue_test_print(1);
+  queue_test_print(2);
+  taken_lines();
+  // A minute after the last count, then once a minute while it lasts.
+  EXPECT_TRUE(cycle_after(kWaitingJobsWarningMs - 1).empty());
+  EXPECT_EQ(cycle_after(1), std::vector<std::string>{warning});
+  EXPECT_TRUE(cycle_after(kWaitingJobsWarningMs - 1).empty());
+  EXPECT_EQ(cycle_after(1), std::vector<std::string>{warning});
+  // A page that listens again prints (one job a cycle); the minute starts over when it stops.
+  host->listening = true;
+  EXPECT_TRUE(cycle_after(kWaitingJobsWarningMs).empty());
+  EXPECT_EQ(status_of(1), "dispatched");
+  host->listening = false;
+  EXPECT_TRUE(cycle_after(kWaitingJobsWarningMs).empty());
+  EXPECT_EQ(cycle_after(kWaitingJobsWarningMs),
+            std::vector<std::string>{kWorker + "print jobs waiting: 1; the print page does not listen"});
 }
 
 }  // namespace
