@@ -194,6 +194,24 @@ if (insideKeyring('the till fits every screen, inside a private keyring', import
           await rig.shell.screenshot('pos-fit-manager-online-1366x768');
         }
         await sweep(`${role}, online, guest ${guestOn ? 'on' : 'off'}, auto print ${printOn ? 'on' : 'off'}, shift closed`);
+        if (role === 'manager') {
+          // At the narrowest, the entries that left the bar are behind «المزيد», whole and on screen.
+          await viewport(client, { width: 360, height: 700 });
+          assert.equal(await barFault(page()), null);
+          await page().evaluate(() => (document.querySelector('.pos .work > .top .top-more__button') as HTMLButtonElement).click());
+          const menu = await page().evaluate(() => {
+            const panel = document.querySelector('.pos .work > .top .top-more__panel') as HTMLElement;
+            const r = panel.getBoundingClientRect();
+            return {
+              inside: r.left >= 0 && r.right <= document.documentElement.clientWidth && r.width > 0,
+              names: [...panel.querySelectorAll('button')].map((b) => b.getAttribute('aria-label')),
+            };
+          });
+          await page().keyboard.press('Escape');
+          await viewport(client, null);
+          assert.ok(menu.inside, 'the overflow menu lies on screen');
+          assert.ok(menu.names.some((n) => n?.startsWith('الأصناف المتاحة')), `the menu holds the availability entry: ${menu.names}`);
+        }
       }
     });
 
@@ -238,6 +256,9 @@ if (insideKeyring('the till fits every screen, inside a private keyring', import
         await viewport(client, { width, height });
         const seen = await toastSeen(p);
         assert.ok(seen.inDialog && seen.hit, `the toast is seen over the payment sheet at ${width}x${height}: ${JSON.stringify(seen)}`);
+        // At the top, 12 px down, centred.
+        const middle = (seen.box!.left + seen.box!.right) / 2;
+        assert.ok(Math.abs(seen.box!.top - 12) < 1 && Math.abs(middle - width / 2) < 16, `the toast's place at ${width}x${height}: ${JSON.stringify(seen.box)}`);
         if (width === 1366) await rig.shell.screenshot('pos-fit-toast-over-payment-1366x768');
       }
       await viewport(client, null);

@@ -304,6 +304,7 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
     receiptBar === 'failed' && 'has-failed-receipt',
     undo.undo && 'has-undo-bar',
     status && 'has-toast',
+    dialogOpen && 'has-dialog',
     activeTab === 'cashier' && !mobile.open && 'has-mobile-cart',
     serviceMode === 'dine_in' && view.selectedTable === null && cart.items.length > 0 && 'has-cart-hint',
   ]
