@@ -207,6 +207,7 @@ if (insideKeyring('the till fits every screen, inside a private keyring', import
               names: [...panel.querySelectorAll('button')].map((b) => b.getAttribute('aria-label')),
             };
           });
+          await rig.shell.screenshot('pos-fit-manager-menu-360x700');
           await page().keyboard.press('Escape');
           await viewport(client, null);
           assert.ok(menu.inside, 'the overflow menu lies on screen');
