@@ -1,6 +1,5 @@
 import { StrictMode, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { quietResizeObserverLoopReports } from '@morvat/web/lib/resize-observer-reports';
 import type { Ipc } from '../platform/ipc';
 import { App } from './App';
 import { bootSplash } from './boot-splash';
@@ -35,7 +34,6 @@ export function startShell({ doc, userAgent, ipc, services, render = renderInto 
     return null;
   }
 
-  if (doc.defaultView) quietResizeObserverLoopReports(doc.defaultView);
   const runtime = createRuntime(ipc, services, doc);
   if (isAndroid(userAgent)) {
     // No print window there: a hidden frame of this window renders the receipts.
