@@ -204,48 +204,8 @@ if (insideKeyring('the floor, inside a private keyring', import.meta.url))
       await page.evaluate(() => (document.querySelector('.rail .avatar') as HTMLButtonElement).click());
       await unlock(page, '4321', 'كريم');
       await page.waitForSelector('.avail-entry', { timeout: 10000 });
-      // The manager's top bar holds one entry more than the cashier's: it must still fit, its two
-      // ends apart and every button on screen, down to where the compact bar takes over (900 px).
-      // It is checked as it stands and at its widest: a copy of it, laid out beside it unseen,
-      // with the pill offline and a two-digit count waiting.
-      await shot(rig.shell, 'manager-top-bar', [[1280, 800], [1024, 700], [920, 700]], async () => {
-        const fault = await page.evaluate(() => {
-          const fits = (bar: Element): string | null => {
-            const box = bar.getBoundingClientRect();
-            const start = bar.querySelector('.top__start')!.getBoundingClientRect();
-            const end = bar.querySelector('.top__end')!.getBoundingClientRect();
-            if (end.right > start.left && end.left < start.right) return 'the two ends overlap';
-            for (const b of bar.querySelectorAll('.btn')) {
-              const r = b.getBoundingClientRect();
-              const cut = Math.max(box.left - r.left, r.right - box.right);
-              if (r.width > 0 && cut > 0) return `${b.className} is cut by ${Math.ceil(cut)} px`;
-            }
-            return null;
-          };
-          const bar = document.querySelector('.top') as HTMLElement;
-          const asItStands = fits(bar);
-          if (asItStands) return asItStands;
-          const widest = bar.cloneNode(true) as HTMLElement;
-          Object.assign(widest.style, { position: 'fixed', top: '0', left: `${bar.getBoundingClientRect().left}px`, width: `${bar.getBoundingClientRect().width}px`, visibility: 'hidden' });
-          const pill = widest.querySelector('.sync-state')!;
-          pill.querySelector('.sync-word')!.textContent = 'أوفلاين';
-          pill.querySelector('.sync-count')?.remove();
-          const count = document.createElement('span');
-          count.className = 'sync-count';
-          const digits = document.createElement('bdi');
-          digits.textContent = '88';
-          const words = document.createElement('span');
-          words.className = 'sync-count__label';
-          words.textContent = ' في الانتظار';
-          count.append(digits, words);
-          pill.append(count);
-          bar.parentElement!.append(widest);
-          const atItsWidest = fits(widest);
-          widest.remove();
-          return atItsWidest && `at its widest: ${atItsWidest}`;
-        });
-        assert.equal(fault, null, `at ${await page.evaluate(() => window.innerWidth)} px`);
-      });
+      // Whether the bar fits at every width, role and state is pos-fit.e2e.ts's sweep; these are its pictures.
+      await shot(rig.shell, 'manager-top-bar', [[1280, 800], [1024, 700], [920, 700]]);
       // The seed has a product and extras stopped already.
       const seeded = Number(await badge(page));
       assert.ok(seeded > 0, 'the seeded stopped items are counted');

@@ -148,6 +148,8 @@ if (insideKeyring('a sale at the counter, inside a private keyring', import.meta
       await shot(rig.shell, 'notices-stacked');
       // The line stays removed (the offer runs out by itself): the next sale starts on an empty cart.
       assert.equal(await cartCount(page), 0);
+      // Tiles came into view and the grid changed width (the 390 px picture): no layout loop.
+      assert.doesNotMatch(rig.shell.log(), /ResizeObserver loop/, 'no layout loop reported during the sale');
     });
 
     test('offline: restart on the cache, a sale queued as n+2 and one payment.settle, synced once when back', async () => {

@@ -22,7 +22,7 @@ import { PosDialogs, type PosOverlay } from './components/PosDialogs.tsx';
 import { guestEntryFor, PosGuestActivity } from './components/PosGuestActivity.tsx';
 import { PosLoadError } from './components/PosGateCard.tsx';
 import { PosRail, PosSkeleton, PosToast, PosTopBar, type NavView } from './components/PosShell.tsx';
-import { ReceiptBar } from './components/ReceiptBar.tsx';
+import { ReceiptBar, receiptBarShown } from './components/ReceiptBar.tsx';
 import { UndoBar } from './components/UndoBar.tsx';
 import { useCartPersistence } from './cart-persistence.ts';
 import { confirmedCartLedger } from './confirmed-carts.ts';
@@ -299,8 +299,24 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
   const railView: NavView | null =
     overlay === 'tables' || overlay === 'orders' ? overlay : overlay === null ? activeTab : null;
 
+  // The engine has no :has(): the root says which notices stand, for where the others go.
+  const receiptBar = receiptBarShown(receipt.receiptLookup, receipt.receipt);
+  const rootClass = [
+    'pos',
+    mobile.open && 'mobile-order',
+    receiptBar !== 'none' && 'has-receipt-bar',
+    receiptBar === 'failed' && 'has-failed-receipt',
+    undo.undo && 'has-undo-bar',
+    status && 'has-toast',
+    dialogOpen && 'has-dialog',
+    activeTab === 'cashier' && !mobile.open && 'has-mobile-cart',
+    serviceMode === 'dine_in' && view.selectedTable === null && cart.items.length > 0 && 'has-cart-hint',
+  ]
+    .filter(Boolean)
+    .join(' ');
+
   return (
-    <div className={mobile.open ? 'pos mobile-order' : 'pos'} dir="rtl" lang="ar-EG">
+    <div className={rootClass} dir="rtl" lang="ar-EG">
       <PosRail current={railView} actorName={view.actorName} onNavigate={navigate} onLock={lockDevice} />
       <div className="work">
         <PosTopBar
@@ -347,12 +363,14 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
         />
         {activeTab === 'cashier' ? (
           <>
-            {errorText && !dialogOpen && (
-              <div className="pos-banner">
-                <Notice tone="error">{errorText}</Notice>
-              </div>
-            )}
-            <BackgroundOpsBar ops={commands.backgroundOps} onRetry={commands.retryOp} onDiscard={commands.discardOp} />
+            <div className="pos-banners">
+              {errorText && !dialogOpen && (
+                <div className="pos-banner">
+                  <Notice tone="error">{errorText}</Notice>
+                </div>
+              )}
+              <BackgroundOpsBar ops={commands.backgroundOps} onRetry={commands.retryOp} onDiscard={commands.discardOp} />
+            </div>
             <main id="main" className="workspace">
               <CatalogPanel
                 catalog={boot.catalog}

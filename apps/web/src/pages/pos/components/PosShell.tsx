@@ -2,7 +2,8 @@
  * The workspace's chrome: the loading skeleton, the navigation rail, the top bar and the toast.
  * Components only render; what a control does comes in through its props.
  */
-import { memo } from 'react';
+import { Fragment, memo, useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 import { Link } from 'react-router';
 import { Brand, BrandMark } from '../../../components/brand.tsx';
 import { Icon, type IconName } from '../../../components/Icon.tsx';
@@ -12,6 +13,8 @@ import { getPlatform } from '../../../platform/platform.ts';
 import { GUEST_COPY } from '../guest-activity-copy.ts';
 import type { SyncPillView } from '../sync-pill-view.ts';
 import type { StatusNotice } from '../hooks/useNotices.ts';
+import { useTopBarFit } from '../hooks/useTopBarFit.ts';
+import { FIT_LEVELS, fitLevel, type MovableEntry } from '../top-bar-fit.ts';
 
 export type NavView = 'cashier' | 'tables' | 'orders' | 'operations';
 
@@ -111,11 +114,11 @@ export const PosRail = memo(function PosRail({ current, actorName, onNavigate, o
   );
 });
 
-export function ShellMenuButton({ className = 'btn status' }: { className?: string }) {
+export function ShellMenuButton({ className = 'btn status', inert = false }: { className?: string; inert?: boolean }) {
   const shell = getPlatform().shell;
   if (!shell) return null;
   return (
-    <button type="button" className={className} aria-label={shell.menuLabel} onClick={() => shell.openMenu()}>
+    <button type="button" className={className} aria-label={shell.menuLabel} onClick={inert ? undefined : () => shell.openMenu()}>
       <Icon name="more" />
       <span className="shell-menu__label">{shell.menuLabel}</span>
     </button>
@@ -139,39 +142,37 @@ export interface PosTopBarProps {
   guest?: GuestActivityEntry;
 }
 
-export const PosTopBar = memo(function PosTopBar(props: PosTopBarProps) {
-  const { pill, pendingCount } = props;
-  const lockLabel = `${props.actorName} · اقفل الجهاز`;
-  const printState = props.autoPrint ? 'شغالة' : 'مقفولة';
-  const shiftState = props.shiftOpen ? 'مفتوحة' : 'مقفولة';
-  const pillClasses = ['btn', 'status', 'sync-state', pill.tone, `is-${pill.state}`];
-  if (!pill.actionable) pillClasses.push('is-static');
-  return (
-    <header className={getPlatform().shell ? 'top has-shell-menu' : 'top'}>
-      <div className="row top__start">
-        <Brand />
-        <span className="divider" aria-hidden="true" />
-        <span className="branch">
-          <bdi>{props.branchName}</bdi>
-        </span>
-      </div>
-      <div className="row top__end">
-        <Link
-          className="btn status owner-shortcut"
-          to={branchPath(props.branchRef)}
-          state={{ posDeviceId: props.deviceId }}
-        >
+type EndEntry = MovableEntry | 'sync';
+/** The end side's entries in their order; the overflow button and the device menu follow them. */
+const END_ENTRIES: readonly EndEntry[] = ['owner', 'lock', 'sync', 'print', 'avail', 'guest', 'shift'];
+
+/**
+ * One entry of the end side. `live` false draws it for the hidden measuring copy: same classes and
+ * words, no actions.
+ */
+function endEntry(entry: EndEntry, props: PosTopBarProps, live: boolean): ReactNode {
+  const act = <T,>(handler: T) => (live ? handler : undefined);
+  switch (entry) {
+    case 'owner':
+      return live ? (
+        <Link className="btn status owner-shortcut" to={branchPath(props.branchRef)} state={{ posDeviceId: props.deviceId }}>
           لوحة المالك
         </Link>
-        <button type="button" className="btn status mobile-access" aria-label={lockLabel} onClick={props.onLock}>
+      ) : (
+        <a className="btn status owner-shortcut">لوحة المالك</a>
+      );
+    case 'lock':
+      return (
+        <button type="button" className="btn status mobile-access" aria-label={`${props.actorName} · اقفل الجهاز`} onClick={act(props.onLock)}>
           <Icon name="lock" />
         </button>
-        <button
-          type="button"
-          className={pillClasses.join(' ')}
-          aria-label={pill.label}
-          onClick={pill.actionable ? props.onSync : undefined}
-        >
+      );
+    case 'sync': {
+      const { pill, pendingCount } = props;
+      const classes = ['btn', 'status', 'sync-state', pill.tone, `is-${pill.state}`];
+      if (!pill.actionable) classes.push('is-static');
+      return (
+        <button type="button" className={classes.join(' ')} aria-label={pill.label} onClick={pill.actionable ? act(props.onSync) : undefined}>
           <Icon name={pill.icon} />
           <span className="sync-word">{pill.word}</span>
           {pendingCount > 0 && (
@@ -181,13 +182,18 @@ export const PosTopBar = memo(function PosTopBar(props: PosTopBarProps) {
             </span>
           )}
         </button>
+      );
+    }
+    case 'print': {
+      const printState = props.autoPrint ? 'شغالة' : 'مقفولة';
+      return (
         <button
           type="button"
           className={props.autoPrint ? 'btn status print-toggle is-on' : 'btn status print-toggle'}
           aria-pressed={props.autoPrint}
           aria-label={`طباعة الإيصال تلقائي: ${printState}`}
           title="اطبع الإيصال لوحده بعد كل تحصيل"
-          onClick={props.onToggleAutoPrint}
+          onClick={act(props.onToggleAutoPrint)}
         >
           <Icon name="print" />
           <span className="lbl-pre">طباعة تلقائية </span>
@@ -198,51 +204,173 @@ export const PosTopBar = memo(function PosTopBar(props: PosTopBarProps) {
             </span>
           )}
         </button>
-        {props.availability && (
-          <button
-            type="button"
-            className="btn status avail-entry"
-            aria-label={
-              props.availability.stoppedCount > 0
-                ? `الأصناف المتاحة، ${props.availability.stoppedCount} غير متاح`
-                : 'الأصناف المتاحة'
-            }
-            onClick={props.availability.onOpen}
-          >
-            <Icon name="cup" />
-            <span className="avail-entry__label">الأصناف المتاحة</span>
-            {props.availability.stoppedCount > 0 && (
-              <span className="avail-entry__badge">{props.availability.stoppedCount}</span>
-            )}
-          </button>
-        )}
-        {props.guest && (
-          <button type="button" className="btn status guest-entry" aria-label={GUEST_COPY.entry} onClick={props.guest.onOpen}>
-            <Icon name="bell" />
-            <span className="guest-entry__label">{GUEST_COPY.entry}</span>
-          </button>
-        )}
+      );
+    }
+    case 'avail': {
+      const entry = props.availability;
+      if (!entry) return null;
+      return (
+        <button
+          type="button"
+          className="btn status avail-entry"
+          aria-label={entry.stoppedCount > 0 ? `الأصناف المتاحة، ${entry.stoppedCount} غير متاح` : 'الأصناف المتاحة'}
+          onClick={act(entry.onOpen)}
+        >
+          <Icon name="cup" />
+          <span className="avail-entry__label">الأصناف المتاحة</span>
+          {entry.stoppedCount > 0 && <span className="avail-entry__badge">{entry.stoppedCount}</span>}
+        </button>
+      );
+    }
+    case 'guest':
+      if (!props.guest) return null;
+      return (
+        <button type="button" className="btn status guest-entry" aria-label={GUEST_COPY.entry} onClick={act(props.guest.onOpen)}>
+          <Icon name="bell" />
+          <span className="guest-entry__label">{GUEST_COPY.entry}</span>
+        </button>
+      );
+    case 'shift': {
+      const shiftState = props.shiftOpen ? 'مفتوحة' : 'مقفولة';
+      return (
         <button
           type="button"
           className={props.shiftOpen ? 'btn status shift-state is-open' : 'btn status shift-state'}
           aria-label={`الوردية ${shiftState}، افتح التشغيل`}
-          onClick={props.onOpenOperations}
+          onClick={act(props.onOpenOperations)}
         >
           <span className={props.shiftOpen ? 'dot is-open' : 'dot'} aria-hidden="true" />
           <span className="lbl-pre">وردية </span>
           <span>{shiftState}</span>
         </button>
-        <ShellMenuButton />
+      );
+    }
+  }
+}
+
+const MORE_LABEL = 'المزيد';
+
+/** The entries that left the bar, behind one button; a choice, Escape or a tap elsewhere closes it. */
+function TopBarMore({ children }: { children: ReactNode }) {
+  const [open, setOpen] = useState(false);
+  const panelId = useId();
+  const root = useRef<HTMLSpanElement>(null);
+  useEffect(() => {
+    if (!open) return undefined;
+    const away = (event: Event) => {
+      if (!root.current?.contains(event.target as Node)) setOpen(false);
+    };
+    const escape = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') setOpen(false);
+    };
+    document.addEventListener('pointerdown', away);
+    document.addEventListener('keydown', escape);
+    return () => {
+      document.removeEventListener('pointerdown', away);
+      document.removeEventListener('keydown', escape);
+    };
+  }, [open]);
+  return (
+    <span className="top-more" ref={root}>
+      <button
+        type="button"
+        className="btn status top-more__button"
+        aria-label={MORE_LABEL}
+        aria-expanded={open}
+        aria-controls={panelId}
+        onClick={() => setOpen((was) => !was)}
+      >
+        <Icon name="down" />
+      </button>
+      <div id={panelId} className="top-more__panel" hidden={!open} onClick={() => setOpen(false)}>
+        {open && children}
+      </div>
+    </span>
+  );
+}
+
+/** The two sides of the bar at one fit level. */
+function TopBarSides({ props, level, live }: { props: PosTopBarProps; level: number; live: boolean }) {
+  const { moved } = fitLevel(level);
+  const inBar = END_ENTRIES.filter((entry) => entry === 'sync' || !moved.has(entry));
+  const inMenu = END_ENTRIES.filter((entry) => entry !== 'sync' && moved.has(entry));
+  return (
+    <>
+      <div className="row top__start">
+        <Brand />
+        <span className="divider" aria-hidden="true" />
+        <span className="branch">
+          <bdi>{props.branchName}</bdi>
+        </span>
+      </div>
+      <div className="row top__end">
+        {inBar.map((entry) => (
+          <Fragment key={entry}>{endEntry(entry, props, live)}</Fragment>
+        ))}
+        {inMenu.length > 0 &&
+          (live ? (
+            <TopBarMore>
+              {inMenu.map((entry) => (
+                <Fragment key={entry}>{endEntry(entry, props, true)}</Fragment>
+              ))}
+            </TopBarMore>
+          ) : (
+            <span className="top-more">
+              <span className="btn status top-more__button">
+                <Icon name="down" />
+              </span>
+            </span>
+          ))}
+        {live ? <ShellMenuButton /> : <ShellMenuButton inert />}
+      </div>
+    </>
+  );
+}
+
+/**
+ * The top bar: it never overflows. It shows the first fit level whose hidden copy fits in the
+ * room the bar has (hooks/useTopBarFit.ts); the copies of every level sit in the bar, unseen.
+ */
+export const PosTopBar = memo(function PosTopBar(props: PosTopBarProps) {
+  const { barRef, measureRef, level } = useTopBarFit();
+  const shellClass = getPlatform().shell ? ' has-shell-menu' : '';
+  const flags = fitLevel(level).flags;
+  return (
+    <header ref={barRef} className={['top' + shellClass, ...flags].join(' ')} data-fit={level}>
+      <TopBarSides props={props} level={level} live />
+      <div className="top-fit-measure" ref={measureRef} aria-hidden="true" inert>
+        {Array.from({ length: FIT_LEVELS }, (_, copy) => (
+          <div key={copy} className={['top top-fit-copy' + shellClass, ...fitLevel(copy).flags].join(' ')}>
+            <TopBarSides props={props} level={copy} live={false} />
+          </div>
+        ))}
       </div>
     </header>
   );
 });
 
-/** Always mounted, so every status is announced; each status is a new element (keyed by its id). */
+/** The open modal dialog the toast must be drawn in (the last one opened lies on top), if any. */
+function openDialogHost(): HTMLDialogElement | null {
+  const open = document.querySelectorAll<HTMLDialogElement>('.pos dialog[open]');
+  return open.length > 0 ? open[open.length - 1]! : null;
+}
+
+/**
+ * Always mounted, so every status is announced; each status is a new element (keyed by its id).
+ * While a modal dialog is open the toast is drawn inside it: the dialog lies in the top layer, where
+ * nothing outside it can show above it, and assistive technology hears only what is inside it.
+ */
 export function PosToast({ status }: { status: StatusNotice | null }) {
-  return (
+  const [host, setHost] = useState<HTMLDialogElement | null>(null);
+  // After every render: a dialog opens and closes in its own layout effect, before this runs.
+  useEffect(() => {
+    const next = openDialogHost();
+    if (next !== host) setHost(next);
+  });
+  const toast = (
     <div className="pos-toast" role="status" aria-live="polite" aria-atomic="true">
       {status && <span key={status.id}>{status.text}</span>}
     </div>
   );
+  return host ? createPortal(toast, host) : toast;
 }

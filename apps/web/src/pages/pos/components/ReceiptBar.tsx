@@ -190,9 +190,16 @@ function ReadyBar({ receipt, source, orders, branchName, receiptFooter, deviceId
   );
 }
 
+/** Which bar stands: none, the bar (fetching or ready), or its failed form. The page root says so too. */
+export function receiptBarShown(lookup: ReceiptLookup | null, receipt: ReceiptDto | null): 'none' | 'shown' | 'failed' {
+  if (lookup?.status === 'failed') return 'failed';
+  return lookup?.status === 'loading' || receipt ? 'shown' : 'none';
+}
+
 export function ReceiptBar(props: ReceiptBarProps) {
   const { receipt, lookup, onRetry, onDismiss } = props;
-  if (lookup?.status === 'loading') {
+  const shown = receiptBarShown(lookup, receipt);
+  if (shown === 'shown' && lookup?.status === 'loading') {
     return (
       <div className="receipt-bar" role="status">
         <span className="spinner" aria-hidden="true" />
@@ -202,7 +209,7 @@ export function ReceiptBar(props: ReceiptBarProps) {
       </div>
     );
   }
-  if (lookup?.status === 'failed') {
+  if (shown === 'failed') {
     return (
       <div className="receipt-bar is-failed" role="status">
         <span className="receipt-bar__icon is-warn">
@@ -223,6 +230,6 @@ export function ReceiptBar(props: ReceiptBarProps) {
       </div>
     );
   }
-  if (!receipt) return null;
+  if (shown === 'none' || !receipt) return null;
   return <ReadyBar key={receipt.id} {...props} receipt={receipt} />;
 }

@@ -5,9 +5,10 @@ import type { OfflineStore } from '@morvat/offline/offline-store';
 import { ApiError } from '../../../api/client';
 import { setPlatform, type Platform, type PlatformHttpRequest, type PlatformHttpResponse } from '../../../platform/platform';
 import { SYNC_INTERVAL_MS } from '../pos-shared';
+import { bootstrapSnapshot, uuid } from '../testdata/records';
 import { useCatalogRefresh } from './useCatalogRefresh';
 
-const snapshot = { catalog: { catalog_version: 2 } } as unknown as PosBootstrapDto;
+const snapshot = bootstrapSnapshot(uuid(900), 'وسط البلد', 2);
 
 interface Pending {
   request: PlatformHttpRequest;
@@ -83,14 +84,22 @@ describe('catalogue refresh', () => {
     expect(etagRef.current).toBe('"v1"');
   });
 
-  it('swallows a failure, keeps the ETag and tries again at the next trigger', async () => {
-    const { result, etagRef } = mount(true, '"v1"');
+  it.each([
+    ['an unreachable back end', (p: Pending) => p.fail(new Error('unreachable'))],
+    [
+      'a changed answer the schema refuses',
+      (p: Pending) => p.answer({ status: 200, text: JSON.stringify({ catalog: { catalog_version: 3 } }), etag: '"v3"' } as PlatformHttpResponse),
+    ],
+  ])('swallows %s: nothing applied or cached, the ETag kept, tried again at the next trigger', async (_, settle) => {
+    const { result, etagRef, applyBootstrap, saveBootstrap } = mount(true, '"v1"');
     let done!: Promise<void>;
     act(() => {
       done = result.current.refreshCatalog();
     });
-    pending[0]!.fail(new Error('unreachable'));
+    settle(pending[0]!);
     await act(() => done);
+    expect(applyBootstrap).not.toHaveBeenCalled();
+    expect(saveBootstrap).not.toHaveBeenCalled();
     expect(etagRef.current).toBe('"v1"');
     act(() => void result.current.refreshCatalog());
     expect(pending).toHaveLength(2);

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef } from 'react';
-import type { PosBootstrapDto } from '@morvat/domain/contracts/tenancy';
+import { PosBootstrapDto } from '@morvat/domain/contracts/tenancy';
 import type { OfflineStore } from '@morvat/offline/offline-store';
 import { ApiError, apiGetIfChanged } from '../../../api/client';
 import { SYNC_INTERVAL_MS } from '../pos-shared';
@@ -44,12 +44,15 @@ export function useCatalogRefresh({
     if (inFlight.current) return inFlight.current;
     const run = (async () => {
       try {
-        const answer = await apiGetIfChanged<PosBootstrapDto>(`/v1/branches/${branchId}/bootstrap`, etagRef.current);
+        const answer = await apiGetIfChanged<unknown>(`/v1/branches/${branchId}/bootstrap`, etagRef.current);
         if (!answer.changed) return;
-        applyRef.current(answer.data);
+        // Checked as the first load checks it: a malformed answer is a failed refresh (it throws
+        // here), and the catalogue on screen stays.
+        const snapshot = PosBootstrapDto.parse(answer.data);
+        applyRef.current(snapshot);
         // Learnt only once applied: a snapshot that could not be applied is asked for again in full.
         etagRef.current = answer.etag;
-        await storeRef.current?.saveBootstrap(branchId, answer.data);
+        await storeRef.current?.saveBootstrap(branchId, snapshot);
       } catch {
         // The last snapshot stays; the back end still checks availability on every order.
       } finally {

@@ -2,12 +2,11 @@ import { IDBFactory } from 'fake-indexeddb';
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { useRef, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { PosBootstrapDto } from '@morvat/domain/contracts/tenancy';
 import { IndexedDbOfflineStore } from '@morvat/offline/indexeddb-store';
 import type { OfflineStore } from '@morvat/offline/offline-store';
 import { createBrowserPlatform, setPlatform, type PlatformHttpRequest } from '../../../platform/platform.ts';
 import { isNetworkError, lockKey } from '../pos-shared.ts';
-import { grant, order, staffSession, uuid } from '../testdata/records.ts';
+import { bootstrapSnapshot, grant, order, staffSession, uuid } from '../testdata/records.ts';
 import { usePosBootstrap } from './usePosBootstrap.ts';
 
 vi.mock('./useCatalogRefresh.ts', () => ({ useCatalogRefresh: () => ({ refreshCatalog: () => Promise.resolve() }) }));
@@ -15,37 +14,7 @@ vi.mock('./useCatalogRefresh.ts', () => ({ useCatalogRefresh: () => ({ refreshCa
 const BRANCH = uuid(900);
 const DEVICE = uuid(800);
 
-function snapshot(name: string): PosBootstrapDto {
-  return {
-    branch: {
-      id: BRANCH,
-      public_code: 'downtown01',
-      cafe_id: uuid(901),
-      version: 1,
-      timezone: 'Africa/Cairo',
-      currency: 'EGP',
-      locale: 'ar-EG',
-      settings: {
-        name,
-        phone: null,
-        dine_in_enabled: true,
-        takeaway_enabled: true,
-        dine_in_payment_timing: 'pay_later',
-        takeaway_payment_timing: 'pay_first',
-        receipt_footer: 'شكرا',
-      },
-      table_calls_enabled: false,
-      qr_ordering_enabled: false,
-      created_at: '2026-07-01T00:00:00.000Z',
-      updated_at: '2026-07-01T00:00:00.000Z',
-    },
-    catalog: { catalog_version: 1, categories: [], products: [], modifier_groups: [] },
-    zones: [],
-    tables: [],
-    permissions: ['order.create'],
-  };
-}
-
+const snapshot = (name: string) => bootstrapSnapshot(BRANCH, name);
 
 type Route = (request: PlatformHttpRequest) => { status: number; body?: unknown } | 'network';
 

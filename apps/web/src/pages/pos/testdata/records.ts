@@ -3,6 +3,7 @@ import type { OrderDto } from '@morvat/domain/contracts/orders';
 import type { StaffSessionDto } from '@morvat/domain/contracts/staff';
 import type { SignedOfflineStaffGrant } from '@morvat/domain/contracts/sync';
 import type { TableDto, TableSessionDto } from '@morvat/domain/contracts/tables';
+import type { PosBootstrapDto } from '@morvat/domain/contracts/tenancy';
 
 export const uuid = (n: number): string => `8c0b2a4e-1f3d-4b6a-9c2e-${String(n).padStart(12, '0')}`;
 
@@ -88,5 +89,37 @@ export function tableSession(n: number, tableId: string): TableSessionDto {
     closed_at: null,
     closed_by: null,
     version: 1,
+  };
+}
+
+/** A whole branch snapshot as the back end sends it, named `name`, with an empty catalogue. */
+export function bootstrapSnapshot(branchId: string, name: string, catalogVersion = 1): PosBootstrapDto {
+  return {
+    branch: {
+      id: branchId,
+      public_code: 'downtown01',
+      cafe_id: uuid(901),
+      version: 1,
+      timezone: 'Africa/Cairo',
+      currency: 'EGP',
+      locale: 'ar-EG',
+      settings: {
+        name,
+        phone: null,
+        dine_in_enabled: true,
+        takeaway_enabled: true,
+        dine_in_payment_timing: 'pay_later',
+        takeaway_payment_timing: 'pay_first',
+        receipt_footer: 'شكرا',
+      },
+      table_calls_enabled: false,
+      qr_ordering_enabled: false,
+      created_at: '2026-07-01T00:00:00.000Z',
+      updated_at: '2026-07-01T00:00:00.000Z',
+    },
+    catalog: { catalog_version: catalogVersion, categories: [], products: [], modifier_groups: [] },
+    zones: [],
+    tables: [],
+    permissions: ['order.create'],
   };
 }
