@@ -23,9 +23,8 @@ Status<CoreError> set_ambiguous(sqlite3* db, const PrintJobRow& job, int64_t now
   return Unit{};
 }
 
-Result<bool, CoreError> any_printing(sqlite3* db) {
-  MORVAT_TRY(st, sql::Statement::prepare_cached(
-                     db, "SELECT EXISTS (SELECT 1 FROM print_jobs WHERE status = 'printing')"));
+Result<bool, CoreError> any_with_status(sqlite3* db, const char* exists_query) {
+  MORVAT_TRY(st, sql::Statement::prepare_cached(db, exists_query));
   MORVAT_TRY(has_row, st.step());
   if (!has_row) return err(core_error_from_sqlite(sql::own_error("the query returned no row")));
   MORVAT_TRY(v, st.int64(0));
@@ -33,7 +32,15 @@ Result<bool, CoreError> any_printing(sqlite3* db) {
   return v != 0;
 }
 
+Result<bool, CoreError> any_printing(sqlite3* db) {
+  return any_with_status(db, "SELECT EXISTS (SELECT 1 FROM print_jobs WHERE status = 'printing')");
+}
+
 }  // namespace
+
+Result<bool, CoreError> print_job_queued(sqlite3* db) {
+  return any_with_status(db, "SELECT EXISTS (SELECT 1 FROM print_jobs WHERE status = 'queued')");
+}
 
 Result<std::optional<PrintJobRow>, CoreError> claim_next_print_job_at(sqlite3* db, int64_t now) {
   MORVAT_TRY(tx, sql::Transaction::begin_immediate(db));

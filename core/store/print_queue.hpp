@@ -30,6 +30,8 @@ using PrintAttemptResult = std::variant<AttemptPrinted, AttemptFailed, AttemptAm
 
 // The oldest queued job, now printing; none while a job is printing or none is queued.
 Result<std::optional<PrintJobRow>, CoreError> claim_next_print_job_at(sqlite3* db, int64_t now);
+// Whether some job waits for its turn (one cheap read, no transaction).
+Result<bool, CoreError> print_job_queued(sqlite3* db);
 // The job as stored after its outcome; it must be printing.
 Result<PrintJobRow, CoreError> record_print_outcome_at(sqlite3* db, std::string_view id,
                                                        const PrintAttemptResult& result,

@@ -143,7 +143,12 @@ async function offlineSale(page: Page): Promise<number> {
     confirm.click();
     const deadline = t0 + 10000;
     while (!document.body.innerText.includes('الطلب اتحفظ من غير نت')) {
-      if (performance.now() > deadline) throw new Error('the offline confirm showed nothing');
+      if (performance.now() > deadline) {
+        const shown = [...document.querySelectorAll('[role="alert"], [role="status"], .toast, dialog[open]')]
+          .map((e) => e.textContent?.trim())
+          .filter(Boolean);
+        throw new Error(`the offline confirm showed nothing; on screen: ${shown.join(' | ').slice(0, 600)}`);
+      }
       await new Promise((r) => requestAnimationFrame(r));
     }
     await new Promise((r) => requestAnimationFrame(r));

@@ -34,4 +34,8 @@ Result<std::vector<PrintJobRow>, IpcError> run_print_expiry(std::shared_ptr<Shel
       *core, [](sqlite3* db, int64_t now) { return run_print_expiry_at(db, now); });
 }
 
+Result<bool, IpcError> print_job_queued(std::shared_ptr<ShellCore> core) {
+  return with_open_store<bool>(*core, [](sqlite3* db, int64_t) { return print_job_queued(db); });
+}
+
 }  // namespace morvat

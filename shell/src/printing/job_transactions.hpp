@@ -1,5 +1,5 @@
 #pragma once
-// The print worker's three store transactions as blocking bodies: each takes the store lock,
+// The print worker's three store transactions and the print host's one read as blocking bodies: each takes the store lock,
 // answers NOT_ACTIVATED without an open store (no SQL, no clock read), reads the clock once
 // and runs its one transaction. Run them on the blocking pool, never inside a render or print.
 #include <memory>
@@ -19,5 +19,6 @@ Result<std::optional<PrintJobRow>, IpcError> claim_next_print_job(std::shared_pt
 Result<PrintJobRow, IpcError> record_print_outcome(std::shared_ptr<ShellCore> core, std::string job_id,
                                                    PrintAttemptResult result);
 Result<std::vector<PrintJobRow>, IpcError> run_print_expiry(std::shared_ptr<ShellCore> core);
+Result<bool, IpcError> print_job_queued(std::shared_ptr<ShellCore> core);
 
 }  // namespace morvat
