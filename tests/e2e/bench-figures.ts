@@ -64,7 +64,8 @@ function processRoleList(pids: number[]): { role: string; uss: number; pss: numb
   const out: { role: string; uss: number; pss: number }[] = [];
   for (const pid of pids) {
     try {
-      const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      // The engine rewrites its helpers' command lines into one space-separated title.
+      const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
       const type = args.find((a) => a.startsWith('--type='))?.slice(7);
       const memory = processMemoryKb([pid]);
       out.push({ role: type ?? 'program', uss: memory.uss, pss: memory.pss });

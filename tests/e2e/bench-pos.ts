@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { rmSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
-import type { Page } from 'puppeteer-core';
+import type { CDPSession, Page } from 'puppeteer-core';
 import { createDevServer } from '../../tools/devserver/src/server.ts';
 import { TlsTestServer } from '../../tools/devserver/src/tls-test-server.ts';
 import { percentile, processMemoryKb, processRoles, processTree } from './bench-figures.ts';
@@ -162,12 +162,20 @@ async function offlineSale(page: Page): Promise<number> {
 
 const progress = (what: string) => console.error(`[bench] ${what}`);
 
-/** Memory of the process tree once the page has collected its garbage (what it really holds). */
+/**
+ * Memory of the process tree once the page has collected its garbage (what it really holds).
+ * The DevTools session stays attached: detaching one drops the page's network emulation, and
+ * the offline sales after it would go online.
+ */
+const sessions = new WeakMap<Shell, CDPSession>();
 async function settledMemory(at: Shell): Promise<{ rss: number; pss: number; uss: number; heap: number; roles: string }> {
-  const client = await at.page.target().createCDPSession();
+  let client = sessions.get(at);
+  if (!client) {
+    client = await at.page.target().createCDPSession();
+    sessions.set(at, client);
+  }
   await client.send('HeapProfiler.collectGarbage');
   const { usedSize } = (await client.send('Runtime.getHeapUsage')) as { usedSize: number };
-  await client.detach();
   await sleep(1000);
   const pids = processTree(at.proc.pid!);
   const roles = processRoles(pids);

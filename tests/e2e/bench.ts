@@ -166,13 +166,13 @@ async function displayRun(workDir: string, programs: string[]): Promise<{ termin
   try {
     const seed = dev.state.seed as { owner: { email: string; password: string } };
     const terminals: Memory[] = [];
-    for (const program of programs) {
+    for (const [i, program] of programs.entries()) {
       const shell = await startShell({
         program,
         env: { ...display, MORVAT_API_ORIGIN: back.origin, MORVAT_TEST_CA_FILE: join(certs, 'ca.pem') },
       });
       try {
-        await completeSetup(shell.page, seed.owner, 'bench');
+        await completeSetup(shell.page, seed.owner, `bench ${i + 1}`);
         await waitForText(shell.page, 'دخول الكاشير', 30000);
         await sleep(SETTLE_MS);
         terminals.push(treeMemory(shell.proc.pid!));
@@ -215,7 +215,6 @@ try {
     }
     progress(`run ${run + 1}/${runs}: paint bare ${bare.at(-1)!.paint} ms, ${terminals.map((t, i) => `${t.label} ${samples[i]!.at(-1)!.paint} ms`).join(', ')} (load ${load()})`);
   }
-  const onDisplay = await displayRun(workDir, terminals.map((t) => t.program));
 
   const fmt = (n: number, d = 1) => n.toFixed(d);
   const mb = (kb: number) => kb / 1024;
@@ -249,14 +248,6 @@ try {
         `USS ${fmt(mb(m.uss))} MB ratio ${fmt(m.uss / mB.uss, 2)} (target <= ${TARGET_USS_RATIO}), PSS ${fmt(mb(m.pss))} MB, ${m.processes} processes [${m.roles}]`,
     );
   }
-  const d = onDisplay;
-  console.log(
-    `on an X display (Xvfb; load ${d.load}): bare USS ${fmt(mb(d.bare.uss))} MB, PSS ${fmt(mb(d.bare.pss))} MB; ` +
-      terminals
-        .map((t, i) => `${t.label} at the lock screen after setup USS ${fmt(mb(d.terminals[i]!.uss))} MB, PSS ${fmt(mb(d.terminals[i]!.pss))} MB` +
-          ` (target PSS < ${TARGET_DISPLAY_PSS_MB} MB, ratio ${fmt(mb(d.terminals[i]!.pss) / TARGET_DISPLAY_PSS_MB, 2)}) [${d.terminals[i]!.roles}]`)
-        .join('; '),
-  );
   for (const r of rounds) r.sort((a, b) => a - b);
   const first = rounds[0] ?? [];
   const p99 = percentile(first, 99);
@@ -264,6 +255,15 @@ try {
     `app_state round trip, first ${first.length} calls: p50 ${fmt(percentile(first, 50), 3)} ms, p99 ${fmt(p99, 3)} ms` +
       `  (target p99 < ${TARGET_P99_MS} ms, ratio ${fmt(p99 / TARGET_P99_MS, 2)}); ` +
       `each round of 1000: ${rounds.map((r) => `p50 ${fmt(percentile(r, 50), 3)} / p99 ${fmt(percentile(r, 99), 3)} ms`).join(', ')}`,
+  );
+  // The display run comes last: a failure there leaves the figures above standing.
+  const d = await displayRun(workDir, terminals.map((t) => t.program));
+  console.log(
+    `on an X display (Xvfb; load ${d.load}): bare USS ${fmt(mb(d.bare.uss))} MB, PSS ${fmt(mb(d.bare.pss))} MB; ` +
+      terminals
+        .map((t, i) => `${t.label} at the lock screen after setup USS ${fmt(mb(d.terminals[i]!.uss))} MB, PSS ${fmt(mb(d.terminals[i]!.pss))} MB` +
+          ` (target PSS < ${TARGET_DISPLAY_PSS_MB} MB, ratio ${fmt(mb(d.terminals[i]!.pss) / TARGET_DISPLAY_PSS_MB, 2)}) [${d.terminals[i]!.roles}]`)
+        .join('; '),
   );
 } finally {
   rmSync(workDir, { recursive: true, force: true });
