@@ -168,18 +168,23 @@ const progress = (what: string) => console.error(`[bench] ${what}`);
  * the offline sales after it would go online.
  */
 const sessions = new WeakMap<Shell, CDPSession>();
-async function settledMemory(at: Shell): Promise<{ rss: number; pss: number; uss: number; heap: number; roles: string }> {
+async function settledMemory(
+  at: Shell,
+): Promise<{ rss: number; pss: number; uss: number; heap: number; heapTotal: number; roles: string; dom: string }> {
   let client = sessions.get(at);
   if (!client) {
     client = await at.page.target().createCDPSession();
     sessions.set(at, client);
   }
   await client.send('HeapProfiler.collectGarbage');
-  const { usedSize } = (await client.send('Runtime.getHeapUsage')) as { usedSize: number };
+  const { usedSize, totalSize } = (await client.send('Runtime.getHeapUsage')) as { usedSize: number; totalSize: number };
+  // What the page's own objects hold beyond its JS heap: nodes, documents and listeners.
+  const counters = (await client.send('Memory.getDOMCounters')) as { documents: number; nodes: number; jsEventListeners: number };
+  const dom = `${counters.nodes} nodes, ${counters.documents} documents, ${counters.jsEventListeners} listeners`;
   await sleep(1000);
   const pids = processTree(at.proc.pid!);
   const roles = processRoles(pids);
-  return { ...processMemoryKb(pids), heap: usedSize, roles };
+  return { ...processMemoryKb(pids), heap: usedSize, heapTotal: totalSize, roles, dom };
 }
 
 let shell: Shell | null = null;
@@ -261,6 +266,10 @@ try {
       `  (target PSS growth < ${TARGET_SHIFT_GROWTH_MB} MB, ratio ${fmt(growth / TARGET_SHIFT_GROWTH_MB, 2)})`,
   );
   console.log(`  USS by process (MB): after ${SALES} sales ${memory.roles}; after ${SHIFT_SALES} ${shift.roles}`);
+  console.log(
+    `  page: after ${SALES} sales ${memory.dom}, JS heap reserved ${fmt(memory.heapTotal / 1048576)} MB; ` +
+      `after ${SHIFT_SALES} ${shift.dom}, JS heap reserved ${fmt(shift.heapTotal / 1048576)} MB`,
+  );
 } finally {
   await shell?.stop();
   await back.stop();

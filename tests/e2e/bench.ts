@@ -172,6 +172,8 @@ async function displayRun(workDir: string, programs: string[]): Promise<{ termin
         env: { ...display, MORVAT_API_ORIGIN: back.origin, MORVAT_TEST_CA_FILE: join(certs, 'ca.pem') },
       });
       try {
+        // On a display the window must hold the focus for the typed fields.
+        await shell.page.bringToFront();
         await completeSetup(shell.page, seed.owner, `bench ${i + 1}`);
         await waitForText(shell.page, 'دخول الكاشير', 30000);
         await sleep(SETTLE_MS);
@@ -257,14 +259,19 @@ try {
       `each round of 1000: ${rounds.map((r) => `p50 ${fmt(percentile(r, 50), 3)} / p99 ${fmt(percentile(r, 99), 3)} ms`).join(', ')}`,
   );
   // The display run comes last: a failure there leaves the figures above standing.
-  const d = await displayRun(workDir, terminals.map((t) => t.program));
-  console.log(
-    `on an X display (Xvfb; load ${d.load}): bare USS ${fmt(mb(d.bare.uss))} MB, PSS ${fmt(mb(d.bare.pss))} MB; ` +
-      terminals
-        .map((t, i) => `${t.label} at the lock screen after setup USS ${fmt(mb(d.terminals[i]!.uss))} MB, PSS ${fmt(mb(d.terminals[i]!.pss))} MB` +
-          ` (target PSS < ${TARGET_DISPLAY_PSS_MB} MB, ratio ${fmt(mb(d.terminals[i]!.pss) / TARGET_DISPLAY_PSS_MB, 2)}) [${d.terminals[i]!.roles}]`)
-        .join('; '),
-  );
+  try {
+    const d = await displayRun(workDir, terminals.map((t) => t.program));
+    console.log(
+      `on an X display (Xvfb; load ${d.load}): bare USS ${fmt(mb(d.bare.uss))} MB, PSS ${fmt(mb(d.bare.pss))} MB; ` +
+        terminals
+          .map((t, i) => `${t.label} at the lock screen after setup USS ${fmt(mb(d.terminals[i]!.uss))} MB, PSS ${fmt(mb(d.terminals[i]!.pss))} MB` +
+            ` (target PSS < ${TARGET_DISPLAY_PSS_MB} MB, ratio ${fmt(mb(d.terminals[i]!.pss) / TARGET_DISPLAY_PSS_MB, 2)}) [${d.terminals[i]!.roles}]`)
+          .join('; '),
+    );
+  } catch (e) {
+    console.log(`on an X display: no figure, the run failed: ${(e as Error).message.split('\n')[0]}`);
+    process.exitCode = 1;
+  }
 } finally {
   rmSync(workDir, { recursive: true, force: true });
 }

@@ -6,8 +6,8 @@
 // Every operation may be called from any thread; the window work runs on the main thread.
 //
 // The print window is made when the first print job waits (not at start: its page is a renderer
-// process of its own, ~30 MB, that a till which never prints would carry all day); from then on
-// it is kept, and made again when lost or stuck, as before.
+// process of its own, ~24 MB private memory, that a till which never prints would carry all
+// day); from then on it is kept, and made again when lost or stuck, as before.
 //
 // The print window: label "print", page "print.html", title "Morvat POS print", 420 x 900,
 // frameless tool window, never focused, shown with WA_DontShowOnScreen (a view that was never
