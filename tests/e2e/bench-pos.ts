@@ -42,7 +42,7 @@ async function setUp(page: Page) {
   await waitForText(page, 'دخول الكاشير', 30000);
   await page.keyboard.type('1234');
   await clickButton(page, 'ادخل');
-  await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
+  await (await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 }))?.dispose();
   await clickButton(page, 'التشغيل', '.rail');
   await clickButton(page, 'افتح الوردية');
   await page.waitForFunction(() => document.querySelector('.shift-state .dot.is-open') !== null, { timeout: 20000 });
@@ -154,7 +154,9 @@ async function offlineSale(page: Page): Promise<number> {
     await new Promise((r) => requestAnimationFrame(r));
     return performance.now() - t0;
   }, oneTap);
-  await page.waitForSelector('dialog[open] .collect-action:not([disabled])', { timeout: 10000 });
+  // The handle is let go at once: a remote handle keeps its element, and with it the closed
+  // dialog's whole subtree, alive in the page for the rest of the run (60 nodes a sale).
+  await (await page.waitForSelector('dialog[open] .collect-action:not([disabled])', { timeout: 10000 }))?.dispose();
   await page.evaluate(() => (document.querySelector('dialog[open] .collect-action') as HTMLButtonElement).click());
   await page.waitForFunction(() => !document.querySelector('dialog[open] .collect-action'), { timeout: 10000 });
   return ms;
