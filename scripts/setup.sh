@@ -14,7 +14,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsecret-1-dev libcups2-dev libsodium-dev libzip-dev
   libbrotli-dev brotli nlohmann-json3-dev libsqlite3-dev sqlite3
   # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev python3
+  libgtest-dev libgmock-dev googletest libbenchmark-dev python3 stress-ng
   # services the tests start
   cups-daemon cups-client gnome-keyring dbus dbus-bin libsecret-tools openssl
   # the window without a display, screenshots, browser tests, page-size checks

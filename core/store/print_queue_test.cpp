@@ -37,6 +37,7 @@ class PrintQueueTest : public ::testing::Test {
 };
 
 TEST_F(PrintQueueTest, ClaimTakesTheOldestQueuedJobUnlessOneIsPrinting) {
+  EXPECT_EQ(*count_queued_print_jobs_at(db()), 0);
   add(1, PrintJobKind::Manual, 5000);
   add(2, PrintJobKind::Manual, 5000);  // same queued_at: the first stored goes first
   auto first = claim_next_print_job_at(db(), 6000);
@@ -46,6 +47,7 @@ TEST_F(PrintQueueTest, ClaimTakesTheOldestQueuedJobUnlessOneIsPrinting) {
   EXPECT_EQ((*first)->updated_at, 6000);
   EXPECT_EQ((*first)->error_code, std::nullopt);
 
+  EXPECT_EQ(*count_queued_print_jobs_at(db()), 1);
   auto blocked = claim_next_print_job_at(db(), 7000);
   ASSERT_TRUE(blocked);
   EXPECT_FALSE(*blocked);
@@ -56,6 +58,7 @@ TEST_F(PrintQueueTest, ClaimTakesTheOldestQueuedJobUnlessOneIsPrinting) {
   auto next = claim_next_print_job_at(db(), 9000);
   ASSERT_TRUE(next && *next);
   EXPECT_EQ((*next)->id, job_id(2));
+  EXPECT_EQ(*count_queued_print_jobs_at(db()), 0);  // the one left is printing, not waiting
   auto none = claim_next_print_job_at(db(), 9500);
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);

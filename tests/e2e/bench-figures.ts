@@ -31,18 +31,47 @@ export function processTree(root: number): number[] {
   return out;
 }
 
-/** RSS and PSS in KiB, summed over the processes. */
-export function processMemoryKb(pids: number[]): { rss: number; pss: number } {
+/**
+ * RSS, PSS and USS (the private pages: Private_Clean + Private_Dirty) in KiB, summed over the
+ * processes. PSS moves with whatever else maps the engine's libraries; USS does not.
+ */
+export function processMemoryKb(pids: number[]): { rss: number; pss: number; uss: number } {
   let rss = 0;
   let pss = 0;
+  let uss = 0;
   for (const pid of pids) {
     try {
       const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
       rss += Number(/^Rss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
       pss += Number(/^Pss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
+      uss += Number(/^Private_Clean:\s+(\d+)/m.exec(text)?.[1] ?? 0);
+      uss += Number(/^Private_Dirty:\s+(\d+)/m.exec(text)?.[1] ?? 0);
     } catch {
       // gone meanwhile
     }
   }
-  return { rss, pss };
+  return { rss, pss, uss };
+}
+
+/** Each process of the list by its engine role (--type=, "program" without one) with its USS in MB, as one line. */
+export function processRoles(pids: number[]): string {
+  return processRoleList(pids)
+    .map((p) => `${p.role} ${(p.uss / 1024).toFixed(1)}`)
+    .join(', ');
+}
+
+function processRoleList(pids: number[]): { role: string; uss: number; pss: number }[] {
+  const out: { role: string; uss: number; pss: number }[] = [];
+  for (const pid of pids) {
+    try {
+      // The engine rewrites its helpers' command lines into one space-separated title.
+      const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
+      const type = args.find((a) => a.startsWith('--type='))?.slice(7);
+      const memory = processMemoryKb([pid]);
+      out.push({ role: type ?? 'program', uss: memory.uss, pss: memory.pss });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
 }

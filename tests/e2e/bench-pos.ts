@@ -1,16 +1,17 @@
 // Benchmark of the cashier screen in the real program (not a test), offscreen, against the
 // development back end in this process with a menu of 300 products: tap -> cart line painted,
 // keystroke -> grid painted, start -> workspace usable, confirm offline -> the sale queued on
-// screen, and the memory of the process tree after 50 sales. Prints figures and their ratios to
-// the targets. Usage: scripts/bench-pos.sh [taps]
+// screen, and the memory of the process tree after 50 and after 300 sales (a long shift: what a
+// sale leaves behind). Prints figures and their ratios to the targets.
+// Usage: scripts/bench-pos.sh [--cores LIST] [--load N] [taps]
 import { execFileSync } from 'node:child_process';
 import { rmSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
-import type { Page } from 'puppeteer-core';
+import type { CDPSession, Page } from 'puppeteer-core';
 import { createDevServer } from '../../tools/devserver/src/server.ts';
 import { TlsTestServer } from '../../tools/devserver/src/tls-test-server.ts';
-import { percentile, processMemoryKb, processTree } from './bench-figures.ts';
+import { percentile, processMemoryKb, processRoles, processTree } from './bench-figures.ts';
 import { ROOT, sleep, startShell, tempRoot, type Shell } from './harness.ts';
 import { clickButton, completeSetup, waitForText } from './screen-ui.ts';
 
@@ -19,7 +20,9 @@ const TARGET_KEY_P99_MS = 50;
 const TARGET_START_MS = 1500;
 const TARGET_CONFIRM_MS = 150;
 const TARGET_PSS_MB = 300;
+const TARGET_SHIFT_GROWTH_MB = 20;
 const SALES = 50;
+const SHIFT_SALES = 300;
 const STARTS = 5;
 
 const taps = Number(process.argv[2] ?? 100);
@@ -39,7 +42,7 @@ async function setUp(page: Page) {
   await waitForText(page, 'دخول الكاشير', 30000);
   await page.keyboard.type('1234');
   await clickButton(page, 'ادخل');
-  await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
+  await (await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 }))?.dispose();
   await clickButton(page, 'التشغيل', '.rail');
   await clickButton(page, 'افتح الوردية');
   await page.waitForFunction(() => document.querySelector('.shift-state .dot.is-open') !== null, { timeout: 20000 });
@@ -140,13 +143,20 @@ async function offlineSale(page: Page): Promise<number> {
     confirm.click();
     const deadline = t0 + 10000;
     while (!document.body.innerText.includes('الطلب اتحفظ من غير نت')) {
-      if (performance.now() > deadline) throw new Error('the offline confirm showed nothing');
+      if (performance.now() > deadline) {
+        const shown = [...document.querySelectorAll('[role="alert"], [role="status"], .toast, dialog[open]')]
+          .map((e) => e.textContent?.trim())
+          .filter(Boolean);
+        throw new Error(`the offline confirm showed nothing; on screen: ${shown.join(' | ').slice(0, 600)}`);
+      }
       await new Promise((r) => requestAnimationFrame(r));
     }
     await new Promise((r) => requestAnimationFrame(r));
     return performance.now() - t0;
   }, oneTap);
-  await page.waitForSelector('dialog[open] .collect-action:not([disabled])', { timeout: 10000 });
+  // The handle is let go at once: a remote handle keeps its element, and with it the closed
+  // dialog's whole subtree, alive in the page for the rest of the run (60 nodes a sale).
+  await (await page.waitForSelector('dialog[open] .collect-action:not([disabled])', { timeout: 10000 }))?.dispose();
   await page.evaluate(() => (document.querySelector('dialog[open] .collect-action') as HTMLButtonElement).click());
   await page.waitForFunction(() => !document.querySelector('dialog[open] .collect-action'), { timeout: 10000 });
   return ms;
@@ -154,14 +164,29 @@ async function offlineSale(page: Page): Promise<number> {
 
 const progress = (what: string) => console.error(`[bench] ${what}`);
 
-/** Memory of the process tree once the page has collected its garbage (what it really holds). */
-async function settledMemory(at: Shell): Promise<{ rss: number; pss: number; heap: number }> {
-  const client = await at.page.target().createCDPSession();
+/**
+ * Memory of the process tree once the page has collected its garbage (what it really holds).
+ * The DevTools session stays attached: detaching one drops the page's network emulation, and
+ * the offline sales after it would go online.
+ */
+const sessions = new WeakMap<Shell, CDPSession>();
+async function settledMemory(
+  at: Shell,
+): Promise<{ rss: number; pss: number; uss: number; heap: number; heapTotal: number; roles: string; dom: string }> {
+  let client = sessions.get(at);
+  if (!client) {
+    client = await at.page.target().createCDPSession();
+    sessions.set(at, client);
+  }
   await client.send('HeapProfiler.collectGarbage');
-  const { usedSize } = (await client.send('Runtime.getHeapUsage')) as { usedSize: number };
-  await client.detach();
+  const { usedSize, totalSize } = (await client.send('Runtime.getHeapUsage')) as { usedSize: number; totalSize: number };
+  // What the page's own objects hold beyond its JS heap: nodes, documents and listeners.
+  const counters = (await client.send('Memory.getDOMCounters')) as { documents: number; nodes: number; jsEventListeners: number };
+  const dom = `${counters.nodes} nodes, ${counters.documents} documents, ${counters.jsEventListeners} listeners`;
   await sleep(1000);
-  return { ...processMemoryKb(processTree(at.proc.pid!)), heap: usedSize };
+  const pids = processTree(at.proc.pid!);
+  const roles = processRoles(pids);
+  return { ...processMemoryKb(pids), heap: usedSize, heapTotal: totalSize, roles, dom };
 }
 
 let shell: Shell | null = null;
@@ -203,6 +228,11 @@ try {
   const pids = processTree(shell.proc.pid!);
   const raw = processMemoryKb(pids);
   const memory = await settledMemory(shell);
+  for (let sale = SALES; sale < SHIFT_SALES; sale++) {
+    confirms.push(await offlineSale(shell.page));
+    if (sale % 50 === 49) progress(`${sale + 1} offline sales made`);
+  }
+  const shift = await settledMemory(shell);
 
   const fmt = (n: number, d = 1) => n.toFixed(d);
   const line = (what: string, values: number[], target: number, key: 'p99' | 'p50') => {
@@ -215,7 +245,10 @@ try {
         `  (target ${key} < ${target} ms, ratio ${fmt(judged / target, 2)})`,
     );
   };
-  console.log(`morvat-pos cashier benchmark (300 products, QT_QPA_PLATFORM=offscreen, load average ${loadavg().map((n) => n.toFixed(1)).join(' ')})`);
+  const conditions = process.env.MORVAT_BENCH_CONDITIONS ?? 'cores all, background load 0';
+  console.log(
+    `morvat-pos cashier benchmark (300 products, QT_QPA_PLATFORM=offscreen; ${conditions}; load average ${loadavg().map((n) => n.toFixed(1)).join(' ')})`,
+  );
   line('tap -> cart line painted', tapTimes, TARGET_TAP_P99_MS, 'p99');
   line('keystroke -> grid painted', keyTimes, TARGET_KEY_P99_MS, 'p99');
   line('start -> workspace usable', starts, TARGET_START_MS, 'p50');
@@ -225,7 +258,19 @@ try {
     `memory after ${SALES} sales, ${pids.length} processes: RSS ${fmt(memory.rss / 1024)} MB, PSS ${fmt(pssMb)} MB` +
       `  (target PSS < ${TARGET_PSS_MB} MB, ratio ${fmt(pssMb / TARGET_PSS_MB, 2)}); ` +
       `PSS before the page's garbage collection ${fmt(raw.pss / 1024)} MB; after start, before the sales: PSS ${fmt(idle.pss / 1024)} MB, ` +
-      `page heap ${fmt(idle.heap / 1048576)} -> ${fmt(memory.heap / 1048576)} MB`,
+      `page heap ${fmt(idle.heap / 1048576)} -> ${fmt(memory.heap / 1048576)} MB; USS ${fmt(idle.uss / 1024)} -> ${fmt(memory.uss / 1024)} MB`,
+  );
+  const growth = (shift.pss - memory.pss) / 1024;
+  console.log(
+    `a long shift, after ${SHIFT_SALES} sales against after ${SALES} (each after the page's garbage collection): ` +
+      `PSS ${fmt(shift.pss / 1024)} MB (+${fmt(growth)} MB), USS ${fmt(shift.uss / 1024)} MB (+${fmt((shift.uss - memory.uss) / 1024)} MB), ` +
+      `page heap ${fmt(shift.heap / 1048576)} MB (+${fmt((shift.heap - memory.heap) / 1048576)} MB)` +
+      `  (target PSS growth < ${TARGET_SHIFT_GROWTH_MB} MB, ratio ${fmt(growth / TARGET_SHIFT_GROWTH_MB, 2)})`,
+  );
+  console.log(`  USS by process (MB): after ${SALES} sales ${memory.roles}; after ${SHIFT_SALES} ${shift.roles}`);
+  console.log(
+    `  page: after ${SALES} sales ${memory.dom}, JS heap reserved ${fmt(memory.heapTotal / 1048576)} MB; ` +
+      `after ${SHIFT_SALES} ${shift.dom}, JS heap reserved ${fmt(shift.heapTotal / 1048576)} MB`,
   );
 } finally {
   await shell?.stop();

@@ -155,7 +155,7 @@ export function storePath(appDir: string, deviceId = TEST_DEVICE_ID): string {
   return join(appDir, 'data', `pos-${deviceId}.sqlite3`);
 }
 
-async function waitForDevTools(port: number, proc: ChildProcess, timeout: number): Promise<void> {
+export async function waitForDevTools(port: number, proc: ChildProcess, timeout: number): Promise<void> {
   const deadline = Date.now() + timeout;
   while (Date.now() < deadline) {
     if (proc.exitCode !== null) throw new Error(`morvat-pos ended with ${proc.exitCode}`);

@@ -77,7 +77,7 @@ Status<IpcError> DesktopShell::setup() {
   std::shared_ptr<ShellCore> core = shell_->state()->core;
   profile_ = create_app_profile((core->paths.root / "webview").string(), assets_, this);
 
-  // The desktop's windows: the main window, its kiosk mode, then the hidden print window.
+  // The desktop's windows: the main window and its kiosk mode.
   if (auto made = create_main_window(); !made) return made;
 
   Settings settings = core->current_settings();
@@ -88,10 +88,8 @@ Status<IpcError> DesktopShell::setup() {
                    format_ipc_error(new_ipc_error(codes::kInternal, "window: " + k.error())));
     }
   }
+  // The hidden print window waits for the first print job (the print worker makes it).
   auto print_host = std::make_shared<QtPrintHost>(profile_, shell_->dispatcher(), core);
-  if (auto made = print_host->create_print_window(); !made) {
-    return err(new_ipc_error(codes::kInternal, "print window: " + made.error()));
-  }
   // The daily backup and the print worker; stopped at exit before the store is closed.
   shell_->start_loops(std::move(print_host));
   return Unit{};
