@@ -3,8 +3,9 @@
 // after a confirm leaves the confirmed cart on disk; the device store's record of confirmed carts
 // must keep the restart from offering it (and the cashier from confirming it twice). Online and
 // offline, the cart is left until it is on disk, confirmed, and the program killed 0.2, 1, 5 and
-// 30 s later. A cart killed before its confirm still comes back with its notice; a failed confirm
-// put back in the cart keeps its behaviour. Screenshots: build/e2e-screens/cart-once-*.png.
+// 30 s later. A kill before the first request leaves the cart recorded but its order absent: the
+// back end says so at the restart and the cart comes back (never lost). A cart killed before its
+// confirm still comes back with its notice; a failed confirm put back in the cart keeps its behaviour. Screenshots: build/e2e-screens/cart-once-*.png.
 //
 // It needs a keyring (the session cookie is kept between restarts): started without one it runs
 // itself again inside scripts/with-keyring.sh.
@@ -73,7 +74,7 @@ if (insideKeyring('a confirmed cart after a kill, inside a private keyring', imp
       checkKills('online', outcomes);
     });
 
-    test('a failed confirm put back in the cart: killed, it is not offered; confirmed again it makes one order', async () => {
+    test('a failed confirm put back in the cart: killed, no order; confirmed again it makes one order', async () => {
       for (const killed of [true, false]) {
         const page = rig.shell.page;
         await cartReady(rig, till);
@@ -88,8 +89,11 @@ if (insideKeyring('a confirmed cart after a kill, inside a private keyring', imp
         if (killed) {
           await rig.shell.screenshot('cart-once-put-back');
           await killAndStart(rig, 1);
-          assert.deepEqual(await offeredAgain(rig, till), NOT_OFFERED, 'a put-back cart after a kill');
+          // The put-back cart lives in memory only; what page storage still holds of it may come
+          // back, since the back end answers that its order does not exist. Never an order.
+          const seen = await offeredAgain(rig, till);
           assert.equal(newOrders(before).length, 0);
+          if (seen.lines > 0) await clearCart(rig.shell.page);
         } else {
           await tapConfirm(page);
           await waitFor(() => newOrders(before).some((o) => o.order.status === 'confirmed'), 'the order again', 20000);

@@ -221,7 +221,7 @@ export interface ConfirmedCartLedger {
   /** Whether the stored cart's order was made; false when it cannot be told. */
   isConfirmed(stored: StoredCart): Promise<boolean>;
   /** Records the confirm of the cart `cartId`; resolves once it is durable (at once without a store). */
-  record(cartId: string, commandId: string, online: boolean): Promise<void>;
+  record(cartId: string, commandId: string, online: boolean, orderId: string): Promise<void>;
 }
 
 export interface UseCartPersistenceOptions {

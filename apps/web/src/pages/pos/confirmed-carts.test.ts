@@ -32,20 +32,23 @@ const line = { productId: 'latte', variantId: 'm', optionIds: [], note: null, qu
 beforeEach(() => localStorage.clear());
 
 describe('the fate of a stored cart at the restore', () => {
-  it.each<[string, object | null, ConfirmedCart[], string[], string]>([
+  it.each<[string, object | null, ConfirmedCart[], string[], string, string[]?]>([
     ['no stored cart', null, [entry()], [], 'none'],
     ['a cart expired, though recorded', { savedAt: NOW - CART_TTL_MS - 1, lines: [line], cartId: CART }, [entry()], [], 'none'],
     ['a cart not recorded', { savedAt: NOW - 5000, lines: [line], cartId: CART }, [entry({ cart_id: 'cart-b' })], [], 'restore'],
     ['a cart confirmed online', { savedAt: NOW - 5000, lines: [line], cartId: CART }, [entry()], [], 'confirmed'],
+    ['a cart confirmed online, its order on the back end or unanswered', { savedAt: NOW - 5000, lines: [line], cartId: CART }, [entry({ order_id: 'o1' })], [], 'confirmed', ['o2']],
+    ['a cart recorded online whose order the back end does not have', { savedAt: NOW - 5000, lines: [line], cartId: CART }, [entry({ order_id: 'o1' })], [], 'restore', ['o1']],
+    ['one attempt absent, a later one made', { savedAt: NOW - 5000, lines: [line], cartId: CART }, [entry({ order_id: 'o1' }), entry({ command_id: 'confirm-2', order_id: 'o2' })], [], 'confirmed', ['o1']],
     ['a cart confirmed offline, its batch in the outbox', { savedAt: NOW - 5000, lines: [line], cartId: CART }, [entry({ online: false })], ['confirm-1'], 'confirmed'],
     ['a cart recorded offline whose batch never landed', { savedAt: NOW - 5000, lines: [line], cartId: CART }, [entry({ online: false })], [], 'restore'],
     ['a cart recorded for another branch', { savedAt: NOW - 5000, lines: [line], cartId: CART }, [entry({ branch_id: 'b2' })], [], 'restore'],
     ['a cart recorded for another device', { savedAt: NOW - 5000, lines: [line], cartId: CART }, [entry({ device_id: 'd2' })], [], 'restore'],
     ['a cart saved without an identity', { savedAt: NOW - 5000, lines: [line] }, [entry()], [], 'restore'],
-  ])('%s: %s', (_, saved, record, queued, fate) => {
+  ])('%s: %s', (_, saved, record, queued, fate, absent = []) => {
     if (saved) storeCart(saved);
     const stored = readStoredCart(BRANCH, DEVICE, NOW);
-    expect(storedCartFate(stored, BRANCH, DEVICE, record, new Set(queued))).toBe(fate);
+    expect(storedCartFate(stored, BRANCH, DEVICE, record, new Set(queued), new Set(absent))).toBe(fate);
   });
 });
 
@@ -62,9 +65,17 @@ describe('the record', () => {
 
   it('through the offline store: an offline record counts once its batch is queued; records made together all stay', async () => {
     const store = await IndexedDbOfflineStore.open(new IDBFactory());
-    const ledger = confirmedCartLedger({ current: store }, BRANCH, DEVICE);
+    const asked: string[] = [];
+    const ledger = confirmedCartLedger({ current: store }, BRANCH, DEVICE, async (orderId) => {
+      asked.push(orderId);
+      return orderId === 'o3' ? 'absent' : 'unknown';
+    });
     const stored = { cartId: CART, lines: [] };
-    await Promise.all([ledger.record(CART, 'confirm-1', false), ledger.record('cart-b', 'confirm-2', true), ledger.record('cart-c', 'confirm-3', true)]);
+    await Promise.all([
+      ledger.record(CART, 'confirm-1', false, 'o1'),
+      ledger.record('cart-b', 'confirm-2', true, 'o2'),
+      ledger.record('cart-c', 'confirm-3', true, 'o3'),
+    ]);
     expect(await store.getMeta<ConfirmedCart[]>(confirmedCartsKey(DEVICE))).toHaveLength(3);
     expect(await ledger.isConfirmed(stored)).toBe(false);
     const confirm: OutboxInput = {
@@ -80,6 +91,9 @@ describe('the record', () => {
     await store.enqueueOutboxBatch([confirm]);
     expect(await ledger.isConfirmed(stored)).toBe(true);
     expect(await ledger.isConfirmed({ cartId: 'cart-b', lines: [] })).toBe(true);
+    // Online: a back end that answers "not found" gives the cart back; no answer does not.
+    expect(await ledger.isConfirmed({ cartId: 'cart-c', lines: [] })).toBe(false);
+    expect(asked).toEqual(['o2', 'o3']);
     // Another device on the same browser store knows nothing of these carts.
     expect(await confirmedCartLedger({ current: store }, BRANCH, 'd2').isConfirmed({ cartId: 'cart-b', lines: [] })).toBe(false);
   });
@@ -89,11 +103,11 @@ describe('the record', () => {
     const getMeta = store.getMeta.bind(store);
     let damaged = true;
     store.getMeta = (key) => (damaged ? Promise.reject(Object.assign(new Error('stored data is invalid'), { code: 'STORED_DATA_INVALID' })) : getMeta(key));
-    const ledger = confirmedCartLedger({ current: store }, BRANCH, DEVICE);
-    await ledger.record(CART, 'confirm-1', true);
+    const ledger = confirmedCartLedger({ current: store }, BRANCH, DEVICE, async () => 'unknown');
+    await ledger.record(CART, 'confirm-1', true, 'o1');
     damaged = false;
     expect(await ledger.isConfirmed({ cartId: CART, lines: [] })).toBe(true);
     store.getMeta = () => Promise.reject(new Error('bridge gone'));
-    await expect(ledger.record('cart-b', 'confirm-2', true)).rejects.toThrow('bridge gone');
+    await expect(ledger.record('cart-b', 'confirm-2', true, 'o2')).rejects.toThrow('bridge gone');
   });
 });

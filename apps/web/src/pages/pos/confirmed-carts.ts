@@ -6,7 +6,10 @@
 // Invariants:
 // - An entry is written before anything of its order can be durable: before the online chain's
 //   first request, before the offline outbox batch.
-// - An online entry means "may have reached the back end": the cart is never offered again.
+// - An online entry means "may have reached the back end": the cart is not offered again, unless
+//   the back end answers that the entry's order does not exist (404): then the crash came between
+//   the entry and the first request, nothing was made, and the cart comes back. No answer (offline,
+//   a failure) counts as "may have reached it".
 //   An offline entry counts only while the outbox holds its confirm command: the batch is all or
 //   nothing, so a crash between the entry and the batch leaves no order and the cart comes back.
 // - Entries older than a stored cart can live are pruned, and their number is capped, so the
@@ -15,6 +18,7 @@
 //   confirms close together never lose each other's entry.
 
 import type { OfflineStore } from '@morvat/offline/offline-store';
+import { api, ApiError } from '../../api/client.ts';
 import { confirmedCartsKey } from '@morvat/offline/offline-store';
 import { CART_FUTURE_TOLERANCE_MS, CART_TTL_MS, type ConfirmedCartLedger, type StoredCart } from './cart-persistence.ts';
 
@@ -29,6 +33,8 @@ export interface ConfirmedCart {
   cart_id: string;
   /** The attempt's confirm command id. */
   command_id: string;
+  /** The attempt's order id (entries written before it was kept have none). */
+  order_id?: string;
   online: boolean;
   /** Milliseconds since 1970, when the confirm was recorded. */
   at: number;
@@ -48,6 +54,7 @@ export function parseConfirmedCarts(value: unknown): ConfirmedCart[] {
       isText(e.cart_id) &&
       isText(e.command_id) &&
       typeof e.online === 'boolean' &&
+      (e.order_id === undefined || isText(e.order_id)) &&
       typeof e.at === 'number' &&
       Number.isFinite(e.at)
     );
@@ -65,10 +72,22 @@ export function withConfirmedCart(list: readonly ConfirmedCart[], entry: Confirm
 
 export type StoredCartFate = 'none' | 'restore' | 'confirmed';
 
+/** Whether the back end has an order: 'absent' only on its plain "not found". */
+export type OrderPresence = 'present' | 'absent' | 'unknown';
+export type OrderLookup = (orderId: string) => Promise<OrderPresence>;
+
+/** Asks the back end for the order through the proxy. */
+export const orderOnBackEnd: OrderLookup = (orderId) =>
+  api('GET', `/v1/orders/${encodeURIComponent(orderId)}`).then(
+    () => 'present' as const,
+    (error: unknown) => (error instanceof ApiError && error.status === 404 ? 'absent' : 'unknown'),
+  );
+
 /**
  * What the restore does with the stored cart read for this branch and device (null when there is
  * none, or it is unreadable or expired): 'none' (erase the key), 'confirmed' (erase it, no notice)
- * or 'restore' (the rules of a stored cart). `queued` holds the command ids the outbox has.
+ * or 'restore' (the rules of a stored cart). `queued` holds the command ids the outbox has,
+ * `absent` the order ids the back end answered it does not have.
  */
 export function storedCartFate(
   stored: StoredCart | null,
@@ -76,6 +95,7 @@ export function storedCartFate(
   deviceId: string,
   record: readonly ConfirmedCart[],
   queued: ReadonlySet<string>,
+  absent: ReadonlySet<string> = new Set(),
 ): StoredCartFate {
   if (stored === null) return 'none';
   if (stored.cartId === null) return 'restore';
@@ -84,25 +104,31 @@ export function storedCartFate(
       e.branch_id === branchId &&
       e.device_id === deviceId &&
       e.cart_id === stored.cartId &&
-      (e.online || queued.has(e.command_id)),
+      (e.online ? e.order_id === undefined || !absent.has(e.order_id) : queued.has(e.command_id)),
   );
   return confirmed ? 'confirmed' : 'restore';
 }
 
-/** Reads the record, then asks the outbox about this cart's offline entries only. */
+/** Reads the record, then asks the outbox (offline entries) and the back end (online ones) about this cart's entries only. */
 export async function readConfirmedCart(
   store: OfflineStore,
   branchId: string,
   deviceId: string,
   cartId: string,
-): Promise<{ record: ConfirmedCart[]; queued: Set<string> }> {
+  lookup: OrderLookup,
+): Promise<{ record: ConfirmedCart[]; queued: Set<string>; absent: Set<string> }> {
   const record = parseConfirmedCarts(await store.getMeta(confirmedCartsKey(deviceId)));
   const queued = new Set<string>();
+  const absent = new Set<string>();
   for (const e of record) {
-    if (e.online || e.cart_id !== cartId || e.branch_id !== branchId || e.device_id !== deviceId) continue;
-    if (await store.getOutboxItem(e.command_id)) queued.add(e.command_id);
+    if (e.cart_id !== cartId || e.branch_id !== branchId || e.device_id !== deviceId) continue;
+    if (!e.online) {
+      if (await store.getOutboxItem(e.command_id)) queued.add(e.command_id);
+    } else if (e.order_id !== undefined && (await lookup(e.order_id)) === 'absent') {
+      absent.add(e.order_id);
+    }
   }
-  return { record, queued };
+  return { record, queued, absent };
 }
 
 const writes = new WeakMap<OfflineStore, Promise<unknown>>();
@@ -134,18 +160,27 @@ export function confirmedCartLedger(
   storeRef: { readonly current: OfflineStore | null | undefined },
   branchId: string,
   deviceId: string | null,
+  lookup: OrderLookup = orderOnBackEnd,
 ): ConfirmedCartLedger {
   return {
     async isConfirmed(stored) {
       const store = storeRef.current;
       if (!store || !deviceId || stored.cartId === null) return false;
-      const { record, queued } = await readConfirmedCart(store, branchId, deviceId, stored.cartId);
-      return storedCartFate(stored, branchId, deviceId, record, queued) === 'confirmed';
+      const { record, queued, absent } = await readConfirmedCart(store, branchId, deviceId, stored.cartId, lookup);
+      return storedCartFate(stored, branchId, deviceId, record, queued, absent) === 'confirmed';
     },
-    async record(cartId, commandId, online) {
+    async record(cartId, commandId, online, orderId) {
       const store = storeRef.current;
       if (!store || !deviceId) return;
-      await recordConfirmedCart(store, { branch_id: branchId, device_id: deviceId, cart_id: cartId, command_id: commandId, online, at: Date.now() });
+      await recordConfirmedCart(store, {
+        branch_id: branchId,
+        device_id: deviceId,
+        cart_id: cartId,
+        command_id: commandId,
+        order_id: orderId,
+        online,
+        at: Date.now(),
+      });
     },
   };
 }

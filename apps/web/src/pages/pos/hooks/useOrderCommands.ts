@@ -95,7 +95,7 @@ export interface OrderCommandsDeps<Item extends ConfirmableLine = ConfirmableLin
    * Records, durably, that the cart `cartId` is confirmed by the attempt whose confirm command is
    * `commandId`, online or offline; a stored copy of that cart is then never offered again.
    */
-  recordConfirmedCart(cartId: string, commandId: string, online: boolean): Promise<void>;
+  recordConfirmedCart(cartId: string, commandId: string, online: boolean, orderId: string): Promise<void>;
   activeShift: ShiftDto | null;
   orders: readonly OrderDto[];
   payOrders: readonly OrderDto[] | null;
@@ -208,7 +208,7 @@ export function useOrderCommands<Item extends ConfirmableLine>(deps: OrderComman
 
     /** The job's record of the confirmed cart, started unless it is written or being written. */
     const markJob = (job: OrderJob<Item>) =>
-      (job.marked ??= depsRef.current.recordConfirmedCart(job.cartId, job.draft.attempt.confirmCommandId, true));
+      (job.marked ??= depsRef.current.recordConfirmedCart(job.cartId, job.draft.attempt.confirmCommandId, true, job.draft.attempt.orderId));
 
     const sendOrderOnline = async (job: OrderJob<Item>) => {
       const { draft } = job;
@@ -321,7 +321,7 @@ export function useOrderCommands<Item extends ConfirmableLine>(deps: OrderComman
         if (!grantAllows(d.offlineGrant, OFFLINE_CONFIRM_PERMISSIONS)) throw fail(ORDER_TEXTS.confirmOfflineNotPermitted);
         // Recorded first; it counts once the outbox holds the confirm command, so a crash before the
         // batch leaves the cart to be offered again and one after it does not.
-        await d.recordConfirmedCart(d.cartIdentity(), draft.attempt.confirmCommandId, false);
+        await d.recordConfirmedCart(d.cartIdentity(), draft.attempt.confirmCommandId, false, draft.attempt.orderId);
         // All or nothing: a crash or a full disk never leaves half an order to be synchronised.
         await store.enqueueOutboxBatch(orderOutboxInputs({ ...draft, deviceId: d.deviceId }));
         const order = localOrder(draft, true);
