@@ -101,17 +101,33 @@ sql::SqlResult<std::optional<std::pair<std::string, int64_t>>> next_status_count
   return next_row<std::pair<std::string, int64_t>>(st, read_status_count);
 }
 
-Result<StatusCounts, CoreError> count_by_status(sqlite3* db, const char* table) {
-  MORVAT_TRY(st, sql::Statement::prepare(
-                     db, std::string("SELECT status, COUNT(*) FROM ") + table + " GROUP BY status"));
+namespace {
+// The rows of a "SELECT status, COUNT(*) ... GROUP BY status" statement.
+Result<StatusCounts, CoreError> collect_status_counts(sql::Statement& st) {
   MORVAT_TRY(rows, (collect_rows<std::pair<std::string, int64_t>>(st, next_status_count_row)));
   StatusCounts counts;
   for (auto& [status, n] : rows) counts[status] = n;  // a repeated status keeps the later count
   return counts;
 }
+}  // namespace
+
+Result<StatusCounts, CoreError> count_by_status(sqlite3* db, const char* table) {
+  MORVAT_TRY(st, sql::Statement::prepare(
+                     db, std::string("SELECT status, COUNT(*) FROM ") + table + " GROUP BY status"));
+  return collect_status_counts(st);
+}
 
 Result<StatusCounts, CoreError> count_outbox_by_status(sqlite3* db) {
   return count_by_status(db, "outbox");
+}
+
+Result<StatusCounts, CoreError> count_unresolved_outbox(sqlite3* db,
+                                                        const std::optional<std::string>& branch_id) {
+  MORVAT_TRY(st, sql::Statement::prepare_cached(
+                     db, "SELECT status, COUNT(*) FROM outbox WHERE (?1 IS NULL OR branch_id = ?1)"
+                         " AND resolution IS NULL GROUP BY status"));
+  MORVAT_CHECK(st.bind_optional_text(1, branch_id));
+  return collect_status_counts(st);
 }
 
 }  // namespace morvat

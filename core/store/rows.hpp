@@ -101,5 +101,9 @@ sql::SqlResult<std::vector<Row>> collect_rows(sql::Statement& st, Next next) {
 // "SELECT status, COUNT(*) FROM {table} GROUP BY status" into counts.
 Result<StatusCounts, CoreError> count_by_status(sqlite3* db, const char* table);
 Result<StatusCounts, CoreError> count_outbox_by_status(sqlite3* db);
+// The outbox items of one branch (every branch without one) that carry no owner's resolution,
+// counted by status: what a screen shows of the outbox, however long it has grown.
+Result<StatusCounts, CoreError> count_unresolved_outbox(sqlite3* db,
+                                                        const std::optional<std::string>& branch_id);
 
 }  // namespace morvat

@@ -5,6 +5,7 @@
 #include "core/store/meta.hpp"
 #include "core/store/orders.hpp"
 #include "core/store/outbox.hpp"
+#include "core/store/rows.hpp"
 #include "core/store/store_errors.hpp"
 #include "core/text.hpp"
 
@@ -172,6 +173,15 @@ Result<Json, CoreError> execute_store_command(DeviceStore& store, std::string_vi
     return with_record<OptionalBranchArgs>(c, args, [&](const OptionalBranchArgs& a) -> Result<Json, CoreError> {
       MORVAT_TRY(items, list_outbox_items_checked(store, a.branch_id));
       return outbox_items_to_json(std::move(items));
+    });
+  }
+  if (c == "store_outbox_counts") {
+    return with_record<OptionalBranchArgs>(c, args, [&](const OptionalBranchArgs& a) -> Result<Json, CoreError> {
+      if (a.branch_id) MORVAT_CHECK(check_branch_matches(store, *a.branch_id));
+      MORVAT_TRY(counts, count_unresolved_outbox(store.db(), a.branch_id));
+      Json out = Json::object();
+      for (auto& [status, n] : counts) out[status] = n;
+      return out;
     });
   }
   if (c == "store_outbox_update") {

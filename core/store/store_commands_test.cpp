@@ -175,6 +175,11 @@ TEST_F(StoreCommandsTest, OutboxThroughTheDispatcher) {
   EXPECT_EQ(ok("store_outbox_list", "[]").size(), 1u);
   EXPECT_EQ(ok("store_outbox_list", "[null]").size(), 1u);
   EXPECT_EQ(ok("store_outbox_list", R"(["branch-1"])").size(), 1u);
+  // Counts leave out what the owner resolved; the list keeps it.
+  EXPECT_EQ(ok("store_outbox_counts", R"({"branch_id":"branch-1"})"), Json::parse(R"({"accepted":1})"));
+  EXPECT_EQ(ok("store_outbox_update", R"({"command_id":"c1","patch":{"status":"rejected","resolution":"kept"}})"),
+            Json(nullptr));
+  EXPECT_EQ(ok("store_outbox_counts", "{}"), Json::object());
   // Without "now" (only a caller outside the shell leaves it out) the command's clock is used.
   EXPECT_EQ(ok("store_outbox_enqueue_batch",
                R"({"inputs":[{"command_id":"c2","command_type":"t","schema_version":1,"branch_id":"branch-1",)"

@@ -7,6 +7,14 @@
 import type { SyncCommandType, SyncOperationStatus, SyncResolution } from '@morvat/domain/contracts/sync';
 
 export type OutboxItemStatus = 'pending' | 'syncing' | 'unknown' | 'accepted' | 'rejected' | 'conflict';
+/** Items without a resolution, by status. */
+export type OutboxCounts = Partial<Record<OutboxItemStatus, number>>;
+
+export function countUnresolved(items: readonly Pick<OutboxItem, 'status' | 'resolution'>[]): OutboxCounts {
+  const counts: OutboxCounts = {};
+  for (const item of items) if (item.resolution == null) counts[item.status] = (counts[item.status] ?? 0) + 1;
+  return counts;
+}
 
 /** The six members of a command as it travels in a sync push body. */
 export interface OutboxWireFields {
@@ -89,6 +97,11 @@ export interface OfflineStore {
   getOutboxItem(commandId: string): Promise<OutboxItem | null>;
   /** Items in seq order, then by occurred_at; every branch when no branch id is given. */
   listOutbox(branchId?: string): Promise<OutboxItem[]>;
+  /**
+   * The items without an owner's resolution, counted by status (a status with none is left out):
+   * what a screen shows of the outbox. Its cost does not grow with the items the list holds.
+   */
+  countOutbox(branchId?: string): Promise<OutboxCounts>;
   /** Merges the patch into the item; an unknown command id is ignored. */
   updateOutboxItem(commandId: string, patch: OutboxItemPatch): Promise<void>;
   markOutboxFromServer(commandId: string, status: SyncOperationStatus, resultCode: string): Promise<void>;
@@ -112,6 +125,11 @@ export abstract class BaseOfflineStore implements OfflineStore {
   abstract getOutboxItem(commandId: string): Promise<OutboxItem | null>;
   abstract listOutbox(branchId?: string): Promise<OutboxItem[]>;
   abstract updateOutboxItem(commandId: string, patch: OutboxItemPatch): Promise<void>;
+
+  /** Derived from the list; an adapter that can count where the items live overrides it. */
+  async countOutbox(branchId?: string): Promise<OutboxCounts> {
+    return countUnresolved(await this.listOutbox(branchId));
+  }
 
   saveBootstrap(branchId: string, snapshot: unknown): Promise<void> {
     return this.setMeta(bootstrapKey(branchId), snapshot);

@@ -205,6 +205,17 @@ export const OFFLINE_STORE_CASES: ContractCase[] = [
     },
   },
   {
+    name: 'countOutbox counts the items without a resolution by status',
+    async run({ store }) {
+      expect(await store.countOutbox(CONTRACT_BRANCH)).toEqual({});
+      await queue(store, ['c-1', 'c-2', 'c-3', 'c-4'], { 'c-1': 'accepted', 'c-2': 'rejected', 'c-3': 'rejected' });
+      await store.updateOutboxItem('c-3', { resolution: 'discarded' });
+      const counts = { accepted: 1, rejected: 1, pending: 1 };
+      expect(await store.countOutbox(CONTRACT_BRANCH)).toEqual(counts);
+      expect(await store.countOutbox()).toEqual(counts);
+    },
+  },
+  {
     name: 'updateOutboxItem merges the patch, keeps absent members and ignores an unknown command',
     async run({ store }) {
       await queue(store, ['c-1']);

@@ -59,7 +59,7 @@ class StoreCommandTest : public ::testing::Test {
 TEST_F(StoreCommandTest, EveryStoreCommandAnswersNotActivatedWithoutAStore) {
   for (const char* name : {"store_meta_get", "store_meta_set", "store_orders_put", "store_orders_list",
                            "store_outbox_enqueue_batch", "store_outbox_claim", "store_outbox_get",
-                           "store_outbox_list", "store_outbox_update", "store_backup"}) {
+                           "store_outbox_list", "store_outbox_counts", "store_outbox_update", "store_backup"}) {
     EXPECT_EQ(call(name, "{}"), std::make_pair(false, std::string(R"({"code":"NOT_ACTIVATED","message":"this device is not activated yet"})")))
         << name;
   }

@@ -31,8 +31,9 @@ constexpr Grant kGrants[] = {
     {"store_backup", "main"},            {"store_meta_get", "main"},
     {"store_meta_set", "main"},          {"store_orders_list", "main"},
     {"store_orders_put", "main"},        {"store_outbox_claim", "main"},
-    {"store_outbox_enqueue_batch", "main"}, {"store_outbox_get", "main"},
-    {"store_outbox_list", "main"},       {"store_outbox_update", "main"},
+    {"store_outbox_counts", "main"},     {"store_outbox_enqueue_batch", "main"},
+    {"store_outbox_get", "main"},        {"store_outbox_list", "main"},
+    {"store_outbox_update", "main"},
     {"update_check", "main"},            {"update_install", "main"},
 };
 

@@ -3,7 +3,7 @@
 // refusals, sequence numbers, claim rule and JSON round trip. Rejections are the
 // native {code, message} objects.
 
-import type { OutboxItem } from '@morvat/offline/offline-store';
+import { countUnresolved, type OutboxItem } from '@morvat/offline/offline-store';
 import { CONTRACT_BRANCH, CONTRACT_DEVICE } from '@morvat/offline/store-contract-cases';
 import type { IpcCall } from './ipc';
 import type { IpcCommandName, IpcResult } from './ipc-contract';
@@ -193,6 +193,12 @@ export function createFakeStoreIpc(branchId = CONTRACT_BRANCH, deviceId = CONTRA
       const branch = args.branch_id ?? undefined;
       if (branch !== undefined) checkBranch(text(branch, 'branch_id'));
       return listItems(branch as string | undefined).map(toJson);
+    },
+    store_outbox_counts(args) {
+      for (const key of Object.keys(args)) if (key !== 'branch_id') throw invalid(`store_outbox_counts: unknown field \`${key}\``);
+      const branch = args.branch_id ?? undefined;
+      if (branch !== undefined) checkBranch(text(branch, 'branch_id'));
+      return countUnresolved(listItems(branch as string | undefined));
     },
     store_outbox_update({ command_id, patch }) {
       const changes = (patch ?? {}) as Record<string, Json>;

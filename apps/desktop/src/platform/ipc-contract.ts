@@ -4,7 +4,7 @@
  * is the native side's own output and is used as typed.
  */
 
-import type { OutboxInput, OutboxItem, OutboxItemPatch } from '@morvat/offline/offline-store';
+import type { OutboxCounts, OutboxInput, OutboxItem, OutboxItemPatch } from '@morvat/offline/offline-store';
 
 export type Language = 'ar' | 'en';
 export type Paper = '58' | '80';
@@ -169,6 +169,7 @@ export interface IpcCommands {
   ];
   store_outbox_get: [{ command_id: string }, OutboxItem | null];
   store_outbox_list: [{ branch_id?: string }, OutboxItem[]];
+  store_outbox_counts: [{ branch_id?: string }, OutboxCounts];
   store_outbox_update: [{ command_id: string; patch: OutboxItemPatch }, null];
   store_backup: [NoArgs, null];
   api_request: [{ request: ApiRequest }, ApiResponse];

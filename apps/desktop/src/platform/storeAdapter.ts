@@ -9,6 +9,7 @@ import {
   outboxWireBytes,
   type ClaimOptions,
   type OrderDocument,
+  type OutboxCounts,
   type OutboxInput,
   type OutboxItem,
   type OutboxItemPatch,
@@ -94,6 +95,10 @@ export class SqliteOfflineStore extends BaseOfflineStore {
 
   listOutbox(branchId?: string): Promise<OutboxItem[]> {
     return this.call('store_outbox_list', branchId === undefined ? {} : { branch_id: branchId });
+  }
+
+  override countOutbox(branchId?: string): Promise<OutboxCounts> {
+    return this.call('store_outbox_counts', branchId === undefined ? {} : { branch_id: branchId });
   }
 
   async updateOutboxItem(commandId: string, patch: OutboxItemPatch): Promise<void> {

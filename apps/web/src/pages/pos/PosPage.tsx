@@ -179,7 +179,7 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
   usePosReady(!boot.loading);
 
   const view = derivePosView({
-    outbox: sync.outbox,
+    outboxCounts: sync.outboxCounts,
     backgroundOpCount: commands.backgroundOps.length,
     orders: boot.orders,
     staffName: boot.staffSession?.display_name,

@@ -4,7 +4,7 @@ import { derivePosView, type PosViewInput } from './pos-view.ts';
 import { order, table, tableSession, uuid } from './testdata/records.ts';
 
 const base: PosViewInput = {
-  outbox: [],
+  outboxCounts: {},
   backgroundOpCount: 0,
   orders: [],
   staffName: null,
@@ -17,8 +17,8 @@ const base: PosViewInput = {
 
 describe('derivePosView', () => {
   it('counts every outbox item that is not accepted, plus the pending strip', () => {
-    const outbox = (['pending', 'syncing', 'unknown', 'accepted', 'rejected', 'conflict'] as const).map((status) => ({ status }));
-    expect(derivePosView({ ...base, outbox, backgroundOpCount: 2 }).pendingOutboxCount).toBe(7);
+    const outboxCounts = { pending: 2, syncing: 1, unknown: 1, accepted: 40, rejected: 1, conflict: 1 };
+    expect(derivePosView({ ...base, outboxCounts, backgroundOpCount: 2 }).pendingOutboxCount).toBe(8);
   });
 
   it('splits open and paid checks; paid ones newest first by the instant, at most 20', () => {

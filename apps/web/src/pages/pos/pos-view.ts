@@ -4,12 +4,13 @@
  */
 import type { OrderDto } from '@morvat/domain/contracts/orders';
 import type { TableDto, TableSessionDto } from '@morvat/domain/contracts/tables';
-import type { OutboxItem } from '@morvat/offline/offline-store';
+import type { OutboxCounts } from '@morvat/offline/offline-store';
 import { paidOrdersOf } from './paid-orders.ts';
 import type { ServiceMode } from './pos-shared.ts';
 
 export interface PosViewInput {
-  outbox: readonly Pick<OutboxItem, 'status'>[];
+  /** The outbox's items without a resolution, by status. */
+  outboxCounts: OutboxCounts;
   backgroundOpCount: number;
   orders: readonly OrderDto[];
   staffName: string | null | undefined;
@@ -30,9 +31,10 @@ export interface PosView {
 }
 
 export function derivePosView(input: PosViewInput): PosView {
-  // Items the owner resolved are not in the list; accepted ones stay there but are done.
+  // Items the owner resolved are not counted; accepted ones stay in the outbox but are done.
   const pendingOutboxCount =
-    input.outbox.reduce((count, item) => (item.status === 'accepted' ? count : count + 1), 0) + input.backgroundOpCount;
+    Object.entries(input.outboxCounts).reduce((count, [status, n]) => (status === 'accepted' ? count : count + (n ?? 0)), 0) +
+    input.backgroundOpCount;
 
   const openConfirmedOrders = input.orders.filter((order) => order.status === 'confirmed');
   const paidOrders = paidOrdersOf(input.orders);

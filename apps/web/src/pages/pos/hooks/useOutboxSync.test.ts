@@ -152,7 +152,7 @@ describe('synchronising', () => {
     browserOnline = false;
     const items = await act(() => ws.result.current.syncAndList());
     expect(items?.map((i) => i.status)).toEqual(['pending']);
-    expect(ws.result.current.outbox).toHaveLength(1);
+    expect(ws.result.current.outboxCounts).toEqual({ pending: 1 });
     expect(back.requests).toEqual([]);
   });
 
@@ -166,7 +166,17 @@ describe('synchronising', () => {
     await store.enqueueOutbox(input(4));
     await store.updateOutboxItem(input(4).command_id, { status: 'rejected', resolution: 'discarded' });
     await act(() => ws.result.current.refreshOutbox());
-    expect(ws.result.current.outbox).toHaveLength(3);
+    expect(ws.result.current.outboxCounts).toEqual({ accepted: 3 });
+  });
+
+  it('a refresh reads the counts, never the whole list', async () => {
+    const store = await IndexedDbOfflineStore.open(new IDBFactory());
+    const list = vi.spyOn(store, 'listOutbox');
+    vi.spyOn(store, 'countOutbox').mockResolvedValue({ pending: 2, accepted: 900 });
+    const ws = await mount(store);
+    await act(() => ws.result.current.refreshOutbox());
+    expect(ws.result.current.outboxCounts).toEqual({ pending: 2, accepted: 900 });
+    expect(list).not.toHaveBeenCalled();
   });
 
   it('uses one worker, so a second synchronisation during a flush pushes nothing', async () => {

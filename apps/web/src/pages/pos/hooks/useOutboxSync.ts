@@ -1,5 +1,9 @@
-// Whether the workspace is online, the list of its outbox, and the one synchronisation worker
+// Whether the workspace is online, the counts of its outbox, and the one synchronisation worker
 // that drains it.
+//
+// The screens show only counts, read by status from the store: the outbox keeps every command it
+// ever held (accepted ones too), so a whole list after each sale would cost more with every sale
+// of the device's life. The list is read only where a caller needs the items (closing a shift).
 //
 // Online is the POS's own judgement: the browser's online and offline events move it; while online,
 // every tick and every transport failure the platform reports is tested with one short "/health"
@@ -12,7 +16,7 @@
 // flushes holds across every trigger; one probe in flight, shared by everyone who asks meanwhile.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
-import type { OfflineStore, OutboxItem } from '@morvat/offline/offline-store';
+import { countUnresolved, type OfflineStore, type OutboxCounts, type OutboxItem } from '@morvat/offline/offline-store';
 import { SyncWorker } from '@morvat/offline/sync-worker';
 import { api } from '../../../api/client.ts';
 import { syncTransport } from '../../../api/sync-transport.ts';
@@ -34,10 +38,10 @@ export interface OutboxSyncDeps {
 export interface OutboxSync {
   online: boolean;
   setOnline(online: boolean): void;
-  /** The branch's items without an owner's resolution, in store order. */
-  outbox: OutboxItem[];
-  refreshOutbox(): Promise<OutboxItem[] | undefined>;
-  /** Synchronises when it can; the list as it then stands, or nothing without a store. */
+  /** The branch's items without an owner's resolution, counted by status. */
+  outboxCounts: OutboxCounts;
+  refreshOutbox(): Promise<OutboxCounts | undefined>;
+  /** Synchronises when it can; the items without a resolution as they then stand, in store order, or nothing without a store. */
   syncAndList(): Promise<OutboxItem[] | undefined>;
   syncNow(): void;
   reportNetworkFailure(): void;
@@ -60,7 +64,7 @@ export function useOutboxSync(deps: OutboxSyncDeps): OutboxSync {
   depsRef.current = deps;
   const [online, setOnlineState] = useState(browserOnline);
   const onlineRef = useRef(online);
-  const [outbox, setOutbox] = useState<OutboxItem[]>([]);
+  const [outboxCounts, setOutboxCounts] = useState<OutboxCounts>({});
   const mounted = useRef(true);
   const worker = useRef<{ store: OfflineStore; worker: SyncWorker } | null>(null);
   const probe = useRef<Promise<boolean> | null>(null);
@@ -71,19 +75,29 @@ export function useOutboxSync(deps: OutboxSyncDeps): OutboxSync {
   }, []);
 
   const ops = useMemo(() => {
-    const refreshOutbox = async (): Promise<OutboxItem[] | undefined> => {
+    const refreshOutbox = async (): Promise<OutboxCounts | undefined> => {
+      const { storeRef, branchId } = depsRef.current;
+      const store = storeRef.current;
+      if (!store || !branchId) return undefined;
+      const counts = await store.countOutbox(branchId);
+      if (mounted.current) setOutboxCounts(counts);
+      return counts;
+    };
+
+    const listOutbox = async (): Promise<OutboxItem[] | undefined> => {
       const { storeRef, branchId } = depsRef.current;
       const store = storeRef.current;
       if (!store || !branchId) return undefined;
       const items = (await store.listOutbox(branchId)).filter((item) => item.resolution == null);
-      if (mounted.current) setOutbox(items);
+      if (mounted.current) setOutboxCounts(countUnresolved(items));
       return items;
     };
 
-    const syncAndList = async (): Promise<OutboxItem[] | undefined> => {
+    /** Pushes what it can, then reads the outbox back with `read`. */
+    const syncThen = async <T>(read: () => Promise<T>): Promise<T> => {
       const { storeRef, branchId, deviceId } = depsRef.current;
       const store = storeRef.current;
-      if (!store || !branchId || !deviceId || !browserOnline()) return refreshOutbox();
+      if (!store || !branchId || !deviceId || !browserOnline()) return read();
       if (worker.current?.store !== store) worker.current = { store, worker: new SyncWorker(store, syncTransport) };
       let synced = 0;
       try {
@@ -91,13 +105,15 @@ export function useOutboxSync(deps: OutboxSyncDeps): OutboxSync {
       } catch {
         // The worker records push and lookup failures in the items; a store that fails here fails the read below.
       }
-      const items = await refreshOutbox();
+      const read_ = await read();
       if (synced > 0 && mounted.current) depsRef.current.onSynced(synced);
-      return items;
+      return read_;
     };
 
+    const syncAndList = () => syncThen(listOutbox);
+
     const syncNow = () => {
-      syncAndList().catch(() => undefined);
+      syncThen(refreshOutbox).catch(() => undefined);
     };
 
     const runProbe = (): Promise<boolean> => {
@@ -154,7 +170,7 @@ export function useOutboxSync(deps: OutboxSyncDeps): OutboxSync {
   return {
     online,
     setOnline,
-    outbox,
+    outboxCounts,
     refreshOutbox: ops.refreshOutbox,
     syncAndList: ops.syncAndList,
     syncNow: ops.syncNow,
