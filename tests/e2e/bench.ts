@@ -159,14 +159,16 @@ async function displayRun(workDir: string, programs: string[]): Promise<{ termin
   const x = await startXvfb();
   const certs = join(ROOT, '.devserver');
   execFileSync(join(ROOT, 'tools/devserver/scripts/make-certs.sh'), [certs], { stdio: 'ignore' });
-  const dev = createDevServer();
-  const back = new TlsTestServer(dev, certs);
-  await back.listen(0);
   const display = { QT_QPA_PLATFORM: 'xcb', DISPLAY: x.display };
   try {
-    const seed = dev.state.seed as { owner: { email: string; password: string } };
     const terminals: Memory[] = [];
-    for (const [i, program] of programs.entries()) {
+    for (const program of programs) {
+      // A back end of its own for each build: a second device of one branch would be asked
+      // whether it is the branch's main till, and the wizard would differ.
+      const dev = createDevServer();
+      const back = new TlsTestServer(dev, certs);
+      await back.listen(0);
+      const seed = dev.state.seed as { owner: { email: string; password: string } };
       const shell = await startShell({
         program,
         env: { ...display, MORVAT_API_ORIGIN: back.origin, MORVAT_TEST_CA_FILE: join(certs, 'ca.pem') },
@@ -174,12 +176,13 @@ async function displayRun(workDir: string, programs: string[]): Promise<{ termin
       try {
         // On a display the window must hold the focus for the typed fields.
         await shell.page.bringToFront();
-        await completeSetup(shell.page, seed.owner, `bench ${i + 1}`);
+        await completeSetup(shell.page, seed.owner, 'bench');
         await waitForText(shell.page, 'دخول الكاشير', 30000);
         await sleep(SETTLE_MS);
         terminals.push(treeMemory(shell.proc.pid!));
       } finally {
         await shell.stop();
+        await back.stop();
       }
     }
     const bare = await startBare({ ...shellEnv(join(workDir, 'bare-app'), 0, {}, workDir), ...display });
@@ -191,7 +194,6 @@ async function displayRun(workDir: string, programs: string[]): Promise<{ termin
       await bare.stop();
     }
   } finally {
-    await back.stop();
     x.stop();
   }
 }
