@@ -1,7 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IndexedDbOfflineStore } from './indexeddb-store.ts';
-import type { OutboxItem, OutboxItemStatus } from './offline-store.ts';
+import { countUnresolved, type OutboxItem, type OutboxItemStatus } from './offline-store.ts';
 import { CONTRACT_BRANCH as BRANCH, CONTRACT_DEVICE as DEVICE, contractInput } from './store-contract-cases.ts';
 import { FakeSyncBackEnd as FakeBackEnd } from './fake-sync-backend.ts';
 import type { SyncResolution } from '@morvat/domain/contracts/sync';
@@ -43,6 +43,23 @@ describe('SyncWorker pushing', () => {
     expect(backEnd.pushes.flat()).toEqual(commandIds(120));
     const items = await store.listOutbox(BRANCH);
     expect(items.every((item) => item.status === 'accepted' && item.result_code === 'OK' && item.attempts === 1)).toBe(true);
+  });
+
+  it('reads the outbox whole only when a lost answer or an undecided refusal needs it', async () => {
+    await enqueue(commandIds(3));
+    // This store derives its counts from the list; only the worker's own reads are counted here.
+    const read = store.listOutbox.bind(store);
+    vi.spyOn(store, 'countOutbox').mockImplementation(async (branch) => countUnresolved(await read(branch)));
+    const list = vi.spyOn(store, 'listOutbox');
+    const worker = new SyncWorker(store, backEnd);
+    expect(await worker.flush(BRANCH, DEVICE)).toEqual({ synced: 3, failed: 0 });
+    await enqueue(['c-100']);
+    expect(await worker.flush(BRANCH, DEVICE)).toEqual({ synced: 1, failed: 0 });
+    expect(list).not.toHaveBeenCalled();
+    backEnd.refuse.set('c-101', 'rejected');
+    await enqueue(['c-101']);
+    await worker.flush(BRANCH, DEVICE);
+    expect(list).toHaveBeenCalledTimes(1); // the refusal's resolution is looked up
   });
 
   it('splits batches by wire bytes and pushes an oversized command alone', async () => {

@@ -116,9 +116,14 @@ export class SyncWorker {
     if (this.flushing) return { synced: 0, failed: 0 };
     this.flushing = true;
     try {
-      if (!(await this.recover(branchId, deviceId))) return { synced: 0, failed: 1 };
+      // The counts say whether a step has anything to do: the outbox keeps every command it held,
+      // so reading it whole at every flush would cost more with every sale of the device's life.
+      // (A resolution is only ever set on a refused item: unknown and syncing ones have none.)
+      const before = await this.store.countOutbox(branchId);
+      if ((before.unknown || before.syncing) && !(await this.recover(branchId, deviceId))) return { synced: 0, failed: 1 };
       const result = await this.push(branchId, deviceId);
-      await this.mirrorResolutions(branchId, deviceId);
+      const after = await this.store.countOutbox(branchId);
+      if (after.rejected || after.conflict) await this.mirrorResolutions(branchId, deviceId);
       return result;
     } finally {
       this.flushing = false;
