@@ -106,6 +106,24 @@ describe('usePosBootstrap', () => {
     expect(calls.setOnline).not.toHaveBeenCalled();
   });
 
+  it('shows the workspace before the snapshot is written; a write that fails is shown', async () => {
+    let finishWrite!: (ok: boolean) => void;
+    const written = new Promise<boolean>((resolve) => (finishWrite = resolve));
+    const save = store.saveBootstrap.bind(store);
+    vi.spyOn(store, 'saveBootstrap').mockImplementation(async (branch, value) => {
+      if (!(await written)) throw new Error('disk full');
+      return save(branch, value);
+    });
+    const { result } = mount();
+    await settle();
+    expect(result.current.boot.loading).toBe(false);
+    expect(result.current.boot.branchName).toBe('وسط البلد');
+    expect(result.current.error).toBeNull();
+    finishWrite(false);
+    await settle();
+    expect((result.current.error as Error).message).toBe('disk full');
+  });
+
   it('boots offline from the cache: cached catalogue, shift, stored orders and grant; nothing sent', async () => {
     await store.saveBootstrap(BRANCH, snapshot('من الكاش'));
     await store.saveActiveShift(BRANCH, null);

@@ -174,8 +174,13 @@ export function usePosBootstrap(deps: PosBootstrapDeps): PosBootstrap {
       setOrders(orderList);
       setTableSessions(sessions);
       setActiveShiftState(shift);
-      // The answer as received: a later cache load checks it again with today's rules.
-      await Promise.all([store.saveBootstrap(branchId, boot.data), store.saveActiveShift(branchId, shift)]);
+      // The answer as received: a later cache load checks it again with today's rules. Written
+      // while the workspace shows (a large menu takes a while to write); see loadWorkspace.
+      const saved = Promise.all([store.saveBootstrap(branchId, boot.data), store.saveActiveShift(branchId, shift)]).then(
+        () => undefined,
+      );
+      saved.catch(() => undefined); // awaited by the caller; not an unhandled rejection meanwhile
+      return { saved };
     },
     [applyBootstrap, branchId, deviceId],
   );
@@ -201,6 +206,7 @@ export function usePosBootstrap(deps: PosBootstrapDeps): PosBootstrap {
     async (duringUnlock = false) => {
       const { setError, setOnline, refreshOutbox, syncNow } = depsRef.current;
       setError(null);
+      let saved: Promise<void> | undefined;
       try {
         const store = await openStore();
         let locked = false;
@@ -217,7 +223,7 @@ export function usePosBootstrap(deps: PosBootstrapDeps): PosBootstrap {
         let wentOnline = false;
         if (navigator.onLine) {
           try {
-            await loadOnline(store, duringUnlock, locked);
+            ({ saved } = await loadOnline(store, duringUnlock, locked));
             wentOnline = true;
           } catch (cause) {
             if (!isNetworkError(cause)) throw cause;
@@ -236,6 +242,16 @@ export function usePosBootstrap(deps: PosBootstrapDeps): PosBootstrap {
         depsRef.current.setError(cause);
       } finally {
         setLoading(false);
+      }
+      // The snapshot and shift are written after the workspace shows; a failed write fails the
+      // load as before (shown, or passed up during an unlock).
+      if (saved) {
+        try {
+          await saved;
+        } catch (cause) {
+          if (duringUnlock) throw cause;
+          depsRef.current.setError(cause);
+        }
       }
     },
     [deviceId, loadCache, loadOnline, openStore],
