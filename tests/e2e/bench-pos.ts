@@ -164,6 +164,38 @@ async function offlineSale(page: Page): Promise<number> {
 
 const progress = (what: string) => console.error(`[bench] ${what}`);
 
+/** The page's own record of a start (tests/e2e/bench-start-hook.js), in ms after the spawn. */
+const START_HOOK = join(ROOT, 'tests/e2e/bench-start-hook.js');
+interface StartPhases {
+  origin: number;
+  scripts: number;
+  firstCall: number;
+  reads: number;
+  workspace: number;
+  longTasks: number;
+}
+async function startPhases(page: Page, spawnedAt: number): Promise<StartPhases> {
+  const seen = await page.evaluate(() => {
+    const start = (globalThis as { __start?: { calls: [string, number, number][]; longTasks: [number, number][]; workspace: number | null } })
+      .__start;
+    const nav = performance.getEntriesByType('navigation')[0] as PerformanceNavigationTiming | undefined;
+    return { origin: performance.timeOrigin, dcl: nav?.domContentLoadedEventEnd ?? NaN, start: start ?? null };
+  });
+  const base = seen.origin - spawnedAt;
+  const workspace = seen.start?.workspace ?? NaN;
+  const before = (seen.start?.calls ?? []).filter(([, t0]) => t0 < workspace);
+  // The reads the workspace waited for: back-end calls answered before it showed.
+  const reads = before.filter(([name, , end]) => name === 'api_request' && end < workspace).map(([, , end]) => end);
+  return {
+    origin: base,
+    scripts: base + seen.dcl,
+    firstCall: base + Math.min(...before.map(([, t0]) => t0)),
+    reads: base + Math.max(...reads),
+    workspace: base + workspace,
+    longTasks: (seen.start?.longTasks ?? []).filter(([t0]) => t0 < workspace).reduce((sum, [, d]) => sum + d, 0),
+  };
+}
+
 /**
  * Memory of the process tree once the page has collected its garbage (what it really holds).
  * The DevTools session stays attached: detaching one drops the page's network emulation, and
@@ -203,10 +235,11 @@ try {
   // Start to a usable workspace (the staff session is still open on the back end): from the spawn
   // to the first frame, seen in the page, in which the grid has tiles.
   const starts: number[] = [];
+  const phases: StartPhases[] = [];
   for (let run = 0; run < STARTS; run++) {
     await shell.stop();
     const spawnedAt = Date.now();
-    shell = await startShell({ appDir, env });
+    shell = await startShell({ appDir, env: { ...env, MORVAT_TEST_PAGE_SCRIPT: START_HOOK } });
     const usableAt = await shell.page.evaluate(async () => {
       for (let i = 0; i < 2000; i++) {
         if (document.querySelector('.pos:not(.pos-booting) .workspace .grid .product')) return performance.timeOrigin + performance.now();
@@ -215,6 +248,7 @@ try {
       return NaN;
     });
     starts.push(usableAt - spawnedAt);
+    phases.push(await startPhases(shell.page, spawnedAt));
   }
   const idle = await settledMemory(shell);
   progress('starts measured');
@@ -235,6 +269,7 @@ try {
   const shift = await settledMemory(shell);
 
   const fmt = (n: number, d = 1) => n.toFixed(d);
+  const signed = (n: number) => (n >= 0 ? `+${fmt(n)}` : fmt(n));
   const line = (what: string, values: number[], target: number, key: 'p99' | 'p50') => {
     const sorted = [...values].sort((a, b) => a - b);
     const p50 = percentile(sorted, 50);
@@ -252,6 +287,12 @@ try {
   line('tap -> cart line painted', tapTimes, TARGET_TAP_P99_MS, 'p99');
   line('keystroke -> grid painted', keyTimes, TARGET_KEY_P99_MS, 'p99');
   line('start -> workspace usable', starts, TARGET_START_MS, 'p50');
+  const med = (key: keyof StartPhases) => fmt(percentile(phases.map((p) => p[key]).sort((a, b) => a - b), 50), 0);
+  console.log(
+    `  where a start goes (medians, ms after the spawn): page navigation ${med('origin')}, scripts run (DOMContentLoaded) ${med('scripts')}, ` +
+      `first bridge call ${med('firstCall')}, back-end reads done ${med('reads')}, workspace ${med('workspace')}; ` +
+      `long tasks of the page before it ${med('longTasks')} ms`,
+  );
   line('confirm offline -> sale queued on screen', confirms, TARGET_CONFIRM_MS, 'p99');
   const pssMb = memory.pss / 1024;
   console.log(
@@ -263,8 +304,8 @@ try {
   const growth = (shift.pss - memory.pss) / 1024;
   console.log(
     `a long shift, after ${SHIFT_SALES} sales against after ${SALES} (each after the page's garbage collection): ` +
-      `PSS ${fmt(shift.pss / 1024)} MB (+${fmt(growth)} MB), USS ${fmt(shift.uss / 1024)} MB (+${fmt((shift.uss - memory.uss) / 1024)} MB), ` +
-      `page heap ${fmt(shift.heap / 1048576)} MB (+${fmt((shift.heap - memory.heap) / 1048576)} MB)` +
+      `PSS ${fmt(shift.pss / 1024)} MB (${signed(growth)} MB), USS ${fmt(shift.uss / 1024)} MB (${signed((shift.uss - memory.uss) / 1024)} MB), ` +
+      `page heap ${fmt(shift.heap / 1048576)} MB (${signed((shift.heap - memory.heap) / 1048576)} MB)` +
       `  (target PSS growth < ${TARGET_SHIFT_GROWTH_MB} MB, ratio ${fmt(growth / TARGET_SHIFT_GROWTH_MB, 2)})`,
   );
   console.log(`  USS by process (MB): after ${SALES} sales ${memory.roles}; after ${SHIFT_SALES} ${shift.roles}`);

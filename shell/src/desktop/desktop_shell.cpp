@@ -10,6 +10,7 @@
 #include "desktop/print_host.hpp"
 #include "desktop/qt_hooks.hpp"
 #include "desktop/qt_messages.hpp"
+#include "desktop/test_hooks.hpp"
 #include "desktop/web_window.hpp"
 #include "desktop/window_state.hpp"
 
@@ -123,6 +124,7 @@ Status<IpcError> DesktopShell::create_main_window() {
     w->setWindowState(kept ? (kept->maximized ? Qt::WindowMaximized : Qt::WindowNoState)
                            : Qt::WindowMaximized);
   }
+  if (auto script = test_page_script()) w->add_start_script(QString::fromStdString(*script));
   w->load_page();
   w->show();
   w->activateWindow();

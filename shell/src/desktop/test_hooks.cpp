@@ -6,6 +6,8 @@
 #ifdef MORVAT_TEST_BUILD
 #include <QSocketNotifier>
 #include <unistd.h>
+
+#include <fstream>
 #endif
 #include <sstream>
 #include <string>
@@ -63,6 +65,20 @@ void install_close_request_hook(std::function<void()> request_close) {
   ::sigaction(SIGUSR1, &sa, nullptr);
 #else
   (void)request_close;
+#endif
+}
+
+std::optional<std::string> test_page_script() {
+#ifdef MORVAT_TEST_BUILD
+  auto path = env_text("MORVAT_TEST_PAGE_SCRIPT");
+  if (!path) return std::nullopt;
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+#else
+  return std::nullopt;
 #endif
 }
 

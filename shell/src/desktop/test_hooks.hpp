@@ -5,6 +5,8 @@
 // Test build only:
 //   MORVAT_APP_DIR         the app folder (in place of $XDG_DATA_HOME/com.morvat.pos)
 //   MORVAT_DEVTOOLS_PORT   opens the DevTools port on 127.0.0.1:{port}
+//   MORVAT_TEST_PAGE_SCRIPT a file whose script runs at the start of every document of the main
+//                          window, before the page's own (benchmarks read the page's start)
 //   SIGUSR1                asks the main window to close, as its close button does (the
 //                          offscreen platform has no window manager to press it)
 // (the origins and the extra CA file are read where the configuration and the HTTP client
@@ -16,6 +18,9 @@
 namespace morvat {
 
 std::optional<std::string> test_app_folder();
+
+// Test build: the text of the file MORVAT_TEST_PAGE_SCRIPT names, when it can be read.
+std::optional<std::string> test_page_script();
 
 // Sets up the engine's debugging switches before the application object exists: in every
 // build a DevTools port or pipe asked for through the engine's own variables is dropped; a

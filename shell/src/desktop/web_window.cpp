@@ -18,6 +18,8 @@
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -224,6 +226,16 @@ WebWindow::~WebWindow() {
   // The page goes before the profile does, and before the channel it publishes. A print still
   // in flight hears of it as a window that went away.
   if (view_) delete view_->page();
+}
+
+void WebWindow::add_start_script(const QString& source) {
+  QWebEngineScript script;
+  script.setName(QStringLiteral("start"));
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  view_->page()->scripts().insert(script);
 }
 
 void WebWindow::load_page() {

@@ -62,6 +62,8 @@ class WebWindow : public QWidget {
 
   // Starts loading the window's page.
   void load_page();
+  // A script that runs at the start of every document of this window, before the page's own.
+  void add_start_script(const QString& source);
   // Delivers an event to this window's page (main thread).
   void emit_event(const std::string& name, const std::string& payload_json);
   // Whether the window's page (its current document) listens to the event `name` now.
