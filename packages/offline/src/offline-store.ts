@@ -99,7 +99,8 @@ export interface OfflineStore {
   listOutbox(branchId?: string): Promise<OutboxItem[]>;
   /**
    * The items without an owner's resolution, counted by status (a status with none is left out):
-   * what a screen shows of the outbox. Its cost does not grow with the items the list holds.
+   * what a screen shows of the outbox. The desktop store counts where the items live, so the
+   * answer stays small however many items the outbox holds.
    */
   countOutbox(branchId?: string): Promise<OutboxCounts>;
   /** Merges the patch into the item; an unknown command id is ignored. */

@@ -105,9 +105,9 @@ export function useOutboxSync(deps: OutboxSyncDeps): OutboxSync {
       } catch {
         // The worker records push and lookup failures in the items; a store that fails here fails the read below.
       }
-      const read_ = await read();
+      const result = await read();
       if (synced > 0 && mounted.current) depsRef.current.onSynced(synced);
-      return read_;
+      return result;
     };
 
     const syncAndList = () => syncThen(listOutbox);
