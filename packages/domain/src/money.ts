@@ -150,12 +150,23 @@ export function formatMinor(amount: number, options: FormatOptions = {}): string
   }
   // The exact decimal text goes to the formatter as a string, so no binary fraction is involved.
   const exact = `${negative ? '-' : ''}${pounds}.${twoDigits(piastres)}`;
-  const locale = options.digits === 'arab' ? 'ar-EG' : 'ar-EG-u-nu-latn';
-  const formatter = new Intl.NumberFormat(locale, {
-    style: 'currency',
-    currency: DEFAULT_CURRENCY,
-    minimumFractionDigits: 2,
-    maximumFractionDigits: 2,
-  });
-  return formatter.format(exact as unknown as number);
+  return currencyFormatter(options.digits === 'arab' ? 'ar-EG' : 'ar-EG-u-nu-latn').format(exact as unknown as number);
+}
+
+// Building a formatter costs about seventy times a format (a menu of 300 tiles formats its prices
+// at every start), and a formatter never changes: one per locale is kept.
+const formatters = new Map<string, Intl.NumberFormat>();
+
+function currencyFormatter(locale: string): Intl.NumberFormat {
+  let formatter = formatters.get(locale);
+  if (!formatter) {
+    formatter = new Intl.NumberFormat(locale, {
+      style: 'currency',
+      currency: DEFAULT_CURRENCY,
+      minimumFractionDigits: 2,
+      maximumFractionDigits: 2,
+    });
+    formatters.set(locale, formatter);
+  }
+  return formatter;
 }
