@@ -50,6 +50,13 @@ bool DesktopShell::restart_requested() const {
 }
 
 Status<IpcError> DesktopShell::setup() {
+  // The page starts loading before the shell is composed: the engine starts the renderer and
+  // fetches the page meanwhile, and every call of the page is handled on this thread, so none
+  // reaches the shell before it exists. The window shows once the shell is there (kiosk mode
+  // applied before it is first seen).
+  profile_ = create_app_profile((app_folder_ / "webview").string(), assets_, this);
+  open_main_window();
+
   ComposeOptions options;
   options.host = HostKind::Desktop;
   options.app_folder = app_folder_;
@@ -76,18 +83,19 @@ Status<IpcError> DesktopShell::setup() {
   }
 
   std::shared_ptr<ShellCore> core = shell_->state()->core;
-  profile_ = create_app_profile((core->paths.root / "webview").string(), assets_, this);
-
-  // The desktop's windows: the main window and its kiosk mode.
-  if (auto made = create_main_window(); !made) return made;
-
-  Settings settings = core->current_settings();
-  if (settings.kiosk && main_) {
-    if (auto k = main_->set_kiosk(true); !k) {
-      log_warn(log_targets::kLifecycle,
-               "kiosk mode could not be applied: " +
-                   format_ipc_error(new_ipc_error(codes::kInternal, "window: " + k.error())));
+  if (main_) {
+    // A page that reloads or whose renderer ends can no longer clear its busy flag itself.
+    connect(main_, &WebWindow::pageReset, this, [core] { core->busy.store(false); });
+    Settings settings = core->current_settings();
+    if (settings.kiosk) {
+      if (auto k = main_->set_kiosk(true); !k) {
+        log_warn(log_targets::kLifecycle,
+                 "kiosk mode could not be applied: " +
+                     format_ipc_error(new_ipc_error(codes::kInternal, "window: " + k.error())));
+      }
     }
+    main_->show();
+    main_->activateWindow();
   }
   // The hidden print window waits for the first print job (the print worker makes it).
   auto print_host = std::make_shared<QtPrintHost>(profile_, shell_->dispatcher(), core);
@@ -96,16 +104,14 @@ Status<IpcError> DesktopShell::setup() {
   return Unit{};
 }
 
-Status<IpcError> DesktopShell::create_main_window() {
+void DesktopShell::open_main_window() {
   WebWindowSpec spec{"main", "index.html", true, kMinWidth, kMinHeight,
                      [this] { return may_close_main(); }};
-  auto* w = new WebWindow(std::move(spec), profile_, shell_->dispatcher());
+  // Calls reach the shell once it is composed; after shutdown there is none to take them.
+  auto dispatch = [this](PageCall call) { return shell_ && shell_->dispatch(std::move(call)); };
+  auto* w = new WebWindow(std::move(spec), profile_, std::move(dispatch));
   main_ = w;
   w->setAttribute(Qt::WA_DeleteOnClose);
-
-  // A page that reloads or whose renderer ends can no longer clear its busy flag itself.
-  std::shared_ptr<ShellCore> core = shell_->state()->core;
-  connect(w, &WebWindow::pageReset, this, [core] { core->busy.store(false); });
   // The main window gone, the application ends with status 0 (the print window may remain).
   connect(w, &QObject::destroyed, qApp, [] { QCoreApplication::exit(0); });
 
@@ -126,9 +132,6 @@ Status<IpcError> DesktopShell::create_main_window() {
   }
   if (auto script = test_page_script()) w->add_start_script(QString::fromStdString(*script));
   w->load_page();
-  w->show();
-  w->activateWindow();
-  return Unit{};
 }
 
 bool DesktopShell::may_close_main() {

@@ -2,11 +2,12 @@
 // The running desktop shell: what the setup step builds on the main thread when the event loop
 // starts, and takes down again at exit.
 //
-// Order of the setup step: the shell composed as every host composes it (compose_shell: app
+// Order of the setup step: the main window made and its page set loading (guards in place
+// before it loads, hidden), then the shell composed as every host composes it (compose_shell: app
 // folders, log file, back-end client, shared state, start line, pools) with the Qt host hooks,
-// Qt's messages routed to the log, the main window (guards in place before its page loads;
-// close guard and busy reset right after), kiosk mode, the hidden print window (a failure ends
-// the start-up), then the shell's loops (the daily backup, the print worker).
+// Qt's messages routed to the log, the busy reset on a page reset, kiosk mode, the main window
+// shown, the hidden print window's host, then the shell's loops (the daily backup, the print
+// worker). The page's calls are handled on the main thread, so the first one finds the shell.
 // Exit: the loops stop (the print worker is waited for, within a grace) and the device store is
 // closed after the event loop has ended; the windows go before the profile they use; a pool
 // thread waiting in restart() is let go; the pools last (see ComposedShell for the bound).
@@ -57,7 +58,7 @@ class DesktopShell : public QObject {
   bool restart_requested() const;
 
  private:
-  Status<IpcError> create_main_window();
+  void open_main_window();
   bool may_close_main();
   void save_window_state();
 
