@@ -16,7 +16,7 @@ import { describe, test } from 'node:test';
 import type { CDPSession, Page } from 'puppeteer-core';
 import { waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
-import { closeDialog, tapProduct, unlock, waitForWords } from './pos-ui.ts';
+import { closeDialog, modalFault, tapProduct, unlock, waitForWords } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, waitForText } from './screen-ui.ts';
 import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
@@ -257,6 +257,7 @@ if (insideKeyring('the till fits every screen, inside a private keyring', import
         await viewport(client, { width, height });
         const seen = await toastSeen(p);
         assert.ok(seen.inDialog && seen.hit, `the toast is seen over the payment sheet at ${width}x${height}: ${JSON.stringify(seen)}`);
+        assert.equal(await modalFault(p), null, `the payment sheet stands over the page at ${width}x${height}`);
         // At the top, 12 px down, centred.
         const middle = (seen.box!.left + seen.box!.right) / 2;
         assert.ok(Math.abs(seen.box!.top - 12) < 1 && Math.abs(middle - width / 2) < 16, `the toast's place at ${width}x${height}: ${JSON.stringify(seen.box)}`);

@@ -14,7 +14,7 @@ import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
 import { sleep, waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
-import { closeDialog, LOCK_TITLE, shot, tapProduct, unlock, waitForWords } from './pos-ui.ts';
+import { closeDialog, LOCK_TITLE, modalFault, shot, tapProduct, unlock, waitForWords } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
 import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
@@ -28,6 +28,7 @@ async function confirmCart(page: Page) {
 async function openFromRail(page: Page, label: 'الترابيزات' | 'الطلبات', sheet: string) {
   await clickButton(page, label, '.rail');
   await page.waitForSelector(`dialog[open] ${sheet}`, { timeout: 10000 });
+  assert.equal(await modalFault(page), null, `${sheet} stands over the page`);
 }
 
 async function tapTable(page: Page, label: string) {

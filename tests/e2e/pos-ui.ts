@@ -52,6 +52,29 @@ export async function waitForWords(page: Page, text: string, timeout = 20000): P
 }
 
 /** Closes the open dialog by its head's button and waits until none is open. */
+/**
+ * What stands between the open dialogs and the cashier: null when the last dialog opened is what one
+ * sees at its centre and its scrim at the window's four corners (the page behind takes no tap).
+ */
+export function modalFault(page: Page): Promise<string | null> {
+  return page.evaluate(() => {
+    const dialogs = [...document.querySelectorAll('dialog[open]')];
+    const dialog = dialogs[dialogs.length - 1];
+    if (!dialog) return 'no dialog open';
+    const r = dialog.getBoundingClientRect();
+    const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    if (!at || !dialog.contains(at)) return `the dialog's centre shows ${at?.className ?? 'nothing'}`;
+    const scrim = dialog.previousElementSibling;
+    // The corners of the page's viewport, inside any scroll bar of the page.
+    const { clientWidth: w, clientHeight: h } = document.documentElement;
+    for (const [x, y] of [[1, 1], [w - 2, 1], [1, h - 2], [w - 2, h - 2]] as const) {
+      const seen = document.elementFromPoint(x, y);
+      if (seen !== scrim) return `the corner ${x},${y} shows ${seen?.className ?? 'nothing'}, not the dialog's scrim`;
+    }
+    return null;
+  });
+}
+
 export async function closeDialog(page: Page) {
   await page.evaluate(() => (document.querySelector('dialog[open] .modal-head button') as HTMLButtonElement | null)?.click());
   await page.waitForFunction(() => !document.querySelector('dialog[open]'), { timeout: 10000 });

@@ -1,5 +1,6 @@
 import { useEffect, useId, useLayoutEffect, useRef, type KeyboardEvent, type ReactNode } from 'react';
 import { Icon } from './Icon';
+import { pushModal } from './modal-stack';
 
 export interface DialogProps {
   open: boolean;
@@ -42,11 +43,12 @@ function restoreFocus(opener: Element | null) {
   main.focus({ preventScroll: true });
 }
 
+/** Opens the dialog in place: modal-stack.ts says why not in the top layer, and what stands in for it. */
 function showDialog(dialog: HTMLDialogElement) {
   if (dialog.open) return;
-  if (typeof dialog.showModal === 'function') {
+  if (typeof dialog.show === 'function') {
     try {
-      dialog.showModal();
+      dialog.show();
       return;
     } catch {
       // not connected or not supported: fall back to the attribute
@@ -63,9 +65,11 @@ function hideDialog(dialog: HTMLDialogElement) {
 /**
  * A modal dialog. The parent owns `open`: Escape, the platform's cancel and the close button only ask
  * through `onClose`. Focus moves inside on open, is trapped while open and goes back to the opener.
+ * The scrim under it takes the pointer off the page; a dialog opened later stands above it.
  */
 export function Dialog({ open, onClose, title, children, dir, lang, wide }: DialogProps) {
   const ref = useRef<HTMLDialogElement>(null);
+  const scrimRef = useRef<HTMLDivElement>(null);
   const openRef = useRef(open);
   const onCloseRef = useRef(onClose);
   const titleId = useId();
@@ -76,9 +80,13 @@ export function Dialog({ open, onClose, title, children, dir, lang, wide }: Dial
     const dialog = ref.current;
     if (!open || !dialog) return undefined;
     const opener = document.activeElement;
+    const modal = pushModal({ element: dialog, onEscape: () => onCloseRef.current(), focusInside: () => focusInitial(dialog) });
+    for (const layer of [scrimRef.current, dialog]) layer?.style.setProperty('--modal-depth', String(modal.depth));
     showDialog(dialog);
     focusInitial(dialog);
     return () => {
+      // Off the stack first, so the focus may go back to the opener behind it.
+      modal.remove();
       hideDialog(dialog);
       restoreFocus(opener);
     };
@@ -127,25 +135,29 @@ export function Dialog({ open, onClose, title, children, dir, lang, wide }: Dial
   }
 
   return (
-    <dialog
-      ref={ref}
-      className={wide ? 'dialog-wide' : undefined}
-      aria-labelledby={titleId}
-      onKeyDown={onKeyDown}
-      dir={dir}
-      lang={lang}
-    >
-      {open && (
-        <>
-          <div className="modal-head row between">
-            <h2 id={titleId}>{title}</h2>
-            <button type="button" className="icon" aria-label="إغلاق" onClick={onClose}>
-              <Icon name="close" />
-            </button>
-          </div>
-          <div className="modal-body">{children}</div>
-        </>
-      )}
-    </dialog>
+    <>
+      {open && <div ref={scrimRef} className="dialog-scrim" aria-hidden="true" />}
+      <dialog
+        ref={ref}
+        className={wide ? 'dialog-wide' : undefined}
+        aria-modal="true"
+        aria-labelledby={titleId}
+        onKeyDown={onKeyDown}
+        dir={dir}
+        lang={lang}
+      >
+        {open && (
+          <>
+            <div className="modal-head row between">
+              <h2 id={titleId}>{title}</h2>
+              <button type="button" className="icon" aria-label="إغلاق" onClick={onClose}>
+                <Icon name="close" />
+              </button>
+            </div>
+            <div className="modal-body">{children}</div>
+          </>
+        )}
+      </dialog>
+    </>
   );
 }

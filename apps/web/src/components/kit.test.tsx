@@ -107,6 +107,57 @@ describe('Dialog', () => {
     expect(document.activeElement?.id).toBe('main');
   });
 
+  it('keeps the page behind out of reach: focus comes back inside, Escape from the body still asks', () => {
+    const onClose = vi.fn();
+    render(<Opener onClose={onClose} />);
+    const opener = screen.getByText('open');
+    fireEvent.click(opener);
+    expect(document.querySelector('dialog')?.getAttribute('aria-modal')).toBe('true');
+    expect(document.querySelector('.dialog-scrim')).not.toBeNull();
+    opener.focus();
+    expect(document.activeElement?.textContent).toBe('first');
+    (document.activeElement as HTMLElement).blur();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('stacks a dialog opened over another: the later one is above, keeps the focus and takes Escape', () => {
+    function Two() {
+      const [second, setSecond] = useState(false);
+      const [first, setFirst] = useState(true);
+      return (
+        <>
+          <Dialog open={first} onClose={() => setFirst(false)} title="One">
+            <button type="button" onClick={() => setSecond(true)}>
+              more
+            </button>
+          </Dialog>
+          <Dialog open={second} onClose={() => setSecond(false)} title="Two">
+            <button type="button">inner</button>
+          </Dialog>
+          <button type="button">behind</button>
+        </>
+      );
+    }
+    render(<Two />);
+    const more = screen.getByText('more');
+    more.focus();
+    fireEvent.click(more);
+    const [one, two] = Array.from(document.querySelectorAll('dialog'));
+    const depth = (el: Element | null | undefined) => (el as HTMLElement | null)?.style.getPropertyValue('--modal-depth');
+    expect([depth(one), depth(one?.previousElementSibling), depth(two), depth(two?.previousElementSibling)]).toEqual(['0', '0', '1', '1']);
+    more.focus();
+    expect(two?.contains(document.activeElement)).toBe(true);
+    (document.activeElement as HTMLElement).blur();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect([one?.hasAttribute('open'), two?.hasAttribute('open'), document.activeElement]).toEqual([true, false, more]);
+    fireEvent.keyDown(more, { key: 'Escape' });
+    expect(document.querySelectorAll('dialog[open], .dialog-scrim').length).toBe(0);
+    // Nothing open: the page's controls take the focus again.
+    screen.getByText('behind').focus();
+    expect(document.activeElement?.textContent).toBe('behind');
+  });
+
   it('never gives the focus to the page body when nothing had it', () => {
     render(<Opener />);
     fireEvent.click(screen.getByText('open'));
