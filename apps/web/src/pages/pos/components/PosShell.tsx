@@ -357,8 +357,9 @@ function openDialogHost(): HTMLDialogElement | null {
 
 /**
  * Always mounted, so every status is announced; each status is a new element (keyed by its id).
- * While a modal dialog is open the toast is drawn inside it: the dialog lies in the top layer, where
- * nothing outside it can show above it, and assistive technology hears only what is inside it.
+ * While a modal dialog is open the toast is drawn inside it: the dialog stands above every layer of
+ * the page, where nothing outside it can show above it, and assistive technology hears only what is
+ * inside it.
  */
 export function PosToast({ status }: { status: StatusNotice | null }) {
   const [host, setHost] = useState<HTMLDialogElement | null>(null);
