@@ -370,7 +370,11 @@ export function PosToast({ status }: { status: StatusNotice | null }) {
   });
   const toast = (
     <div className="pos-toast" role="status" aria-live="polite" aria-atomic="true">
-      {status && <span key={status.id}>{status.text}</span>}
+      {status && (
+        <span key={status.id} className="pos-toast__text">
+          {status.text}
+        </span>
+      )}
     </div>
   );
   return host ? createPortal(toast, host) : toast;
