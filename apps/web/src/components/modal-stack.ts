@@ -42,6 +42,11 @@ function onKeyDown(event: KeyboardEvent) {
   modal.onEscape();
 }
 
+/** The elements of the open dialogs, the last opened last. */
+export function openModalElements(): readonly HTMLElement[] {
+  return stack.map((modal) => modal.element);
+}
+
 /**
  * Puts a dialog on top of the others. Answers its depth (0 for the first one open) and the
  * function that takes it off, wherever it stands in the stack by then.

@@ -189,7 +189,9 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
     selectedTableSessionId,
     serviceMode,
   });
-  const pill = syncPillView(sync.online, view.pendingOutboxCount);
+  // The top bar (with its measuring copies) renders again only when what it shows changes: not at
+  // every tap on the menu, so its view and its callbacks keep their identity between renders.
+  const pill = useMemo(() => syncPillView(sync.online, view.pendingOutboxCount), [sync.online, view.pendingOutboxCount]);
 
   const navigate = useCallback(
     (target: NavView) => {
@@ -256,9 +258,12 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
 
   const openOperations = useCallback(() => navigate('operations'), [navigate]);
   const backToCashier = useCallback(() => navigate('cashier'), [navigate]);
-  const toggleAutoPrint = useCallback(() => print.toggleAutoPrint(notify), [print, notify]);
-  const lockDevice = useCallback(() => void lock.handleLock(), [lock]);
-  const syncNow = useCallback(() => void sync.syncNow(), [sync]);
+  const { toggleAutoPrint: togglePrintPref } = print;
+  const toggleAutoPrint = useCallback(() => togglePrintPref(notify), [togglePrintPref, notify]);
+  const { handleLock } = lock;
+  const lockDevice = useCallback(() => void handleLock(), [handleLock]);
+  const { syncNow: syncOutbox } = sync;
+  const syncNow = useCallback(() => void syncOutbox(), [syncOutbox]);
   const retryLoad = useCallback(() => {
     boot.setLoading(true);
     void boot.loadWorkspace();

@@ -8,6 +8,7 @@ import { Link } from 'react-router';
 import { Brand, BrandMark } from '../../../components/brand.tsx';
 import { Icon, type IconName } from '../../../components/Icon.tsx';
 import { Skeleton } from '../../../components/Skeleton.tsx';
+import { openModalElements } from '../../../components/modal-stack.ts';
 import { branchPath } from '../../../lib/branch-ref.ts';
 import { getPlatform } from '../../../platform/platform.ts';
 import { GUEST_COPY } from '../guest-activity-copy.ts';
@@ -349,10 +350,14 @@ export const PosTopBar = memo(function PosTopBar(props: PosTopBarProps) {
   );
 });
 
-/** The open modal dialog the toast must be drawn in (the last one opened lies on top), if any. */
-function openDialogHost(): HTMLDialogElement | null {
-  const open = document.querySelectorAll<HTMLDialogElement>('.pos dialog[open]');
-  return open.length > 0 ? open[open.length - 1]! : null;
+/**
+ * The open dialog of the workspace the toast must be drawn in (the last one opened lies on top), if
+ * any. Asked after every render of the workspace: the stack of open dialogs answers without a
+ * search of the document.
+ */
+function openDialogHost(): HTMLElement | null {
+  const open = openModalElements().filter((dialog) => dialog.closest('.pos') !== null);
+  return open[open.length - 1] ?? null;
 }
 
 /**
@@ -362,7 +367,7 @@ function openDialogHost(): HTMLDialogElement | null {
  * inside it.
  */
 export function PosToast({ status }: { status: StatusNotice | null }) {
-  const [host, setHost] = useState<HTMLDialogElement | null>(null);
+  const [host, setHost] = useState<HTMLElement | null>(null);
   // After every render: a dialog opens and closes in its own layout effect, before this runs.
   useEffect(() => {
     const next = openDialogHost();
