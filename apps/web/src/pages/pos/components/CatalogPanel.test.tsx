@@ -100,7 +100,17 @@ describe('catalogue panel', () => {
     const first = tiles().find((tile) => tile.textContent?.includes('قهوة 0'))!;
     type('شاي');
     expect([tiles().length, tiles().filter((tile) => !tile.hidden).length]).toEqual([120, 60]);
-    expect(tiles().includes(first) && first.hidden).toBe(true);
+    // A hidden tile keeps its place: a keystroke moves only what it reorders.
+    expect([tiles()[0], first.hidden]).toEqual([first, true]);
+    // The shown tiles stand in the order of their match: a number's first digit before a digit inside it.
+    type('1');
+    const names = Array.from({ length: 120 }, (_, i) => (i % 2 ? `شاي ${i}` : `قهوة ${i}`));
+    const wordStart = names.filter((name) => name.split(' ')[1]!.startsWith('1'));
+    const inside = names.filter((name) => !wordStart.includes(name) && name.includes('1'));
+    const shownNames = tiles()
+      .filter((tile) => !tile.hidden)
+      .map((tile) => tile.querySelector('.product-name')?.textContent);
+    expect(shownNames).toEqual([...wordStart, ...inside]);
     type('');
     expect(tiles().filter((tile) => !tile.hidden)).toHaveLength(120);
     expect(tiles()[0]).toBe(first);

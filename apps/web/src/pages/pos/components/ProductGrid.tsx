@@ -1,4 +1,4 @@
-import { memo, startTransition, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type RefObject } from 'react';
+import { memo, startTransition, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type RefObject } from 'react';
 import type { ProductDto } from '@morvat/domain/contracts/catalog';
 import { findMenuImage } from '@morvat/domain/contracts/menu-library';
 import { Button } from '../../../components/Button';
@@ -7,14 +7,16 @@ import { Icon } from '../../../components/Icon';
 import { moneyOrDash } from '../../../lib/money-display';
 import type { CatalogEntry } from '../catalog-view';
 import { monogramLetter, monogramTone } from '../monogram';
+import { tileOrder } from '../tile-order';
 import { ProductPhoto } from './ProductPhoto';
 
 export interface ProductGridProps {
   /** The tiles to show, in the order to show them. */
   entries: readonly CatalogEntry[];
   /**
-   * Every entry of the catalogue. Tiles that the filter leaves out stay mounted, hidden, after the
-   * shown ones: a keystroke then hides, shows and moves tiles instead of building them again.
+   * Every entry of the catalogue (`entries` is drawn from it). Tiles that the filter leaves out stay
+   * mounted, hidden, where they stood (tile-order.ts): a keystroke then hides, shows and moves tiles
+   * instead of building them again.
    */
   allEntries?: readonly CatalogEntry[];
   qtyByProduct: ReadonlyMap<string, number>;
@@ -161,6 +163,8 @@ const ProductTile = memo(function ProductTile({ entry, rootRef, quantity, sizeQu
   );
 });
 
+const entryKey = (entry: CatalogEntry) => entry.product.id;
+
 /**
  * Tiles built in the first render; the rest follow at once in a render of low priority, so the
  * screen shows a usable menu (and takes taps) before a long menu has been built whole.
@@ -196,8 +200,16 @@ export const ProductGrid = memo(function ProductGrid({
   useEffect(() => {
     if (limit < total) startTransition(() => setLimit(Number.POSITIVE_INFINITY));
   }, [limit, total]);
+  // The order the document holds, as committed (a render left unfinished does not count).
+  const committedOrder = useRef<readonly string[]>([]);
+  const ordered = useMemo(
+    () => tileOrder(committedOrder.current, allEntries, entries, entryKey),
+    [allEntries, entries],
+  );
+  useLayoutEffect(() => {
+    committedOrder.current = ordered.map(entryKey);
+  }, [ordered]);
   const shown = new Set(entries);
-  const rest = entries === allEntries ? [] : allEntries.filter((entry) => !shown.has(entry));
   const tile = (entry: CatalogEntry, hidden: boolean) => (
     <TileSlot
       key={entry.product.id}
@@ -224,7 +236,7 @@ export const ProductGrid = memo(function ProductGrid({
           <EmptyState boxed icon={<Icon name="search" />} title="المنيو فاضي" body="أضف أصناف من لوحة المالك › المنيو." />
         ))}
       {/* One list, so a tile that moves between shown and hidden keeps its element. */}
-      {[...entries.map((entry) => tile(entry, false)), ...rest.map((entry) => tile(entry, true))].slice(0, limit)}
+      {ordered.slice(0, limit).map((entry) => tile(entry, !shown.has(entry)))}
     </div>
   );
 });
