@@ -107,7 +107,31 @@ describe('the record', () => {
     await ledger.record(CART, 'confirm-1', true, 'o1');
     damaged = false;
     expect(await ledger.isConfirmed({ cartId: CART, lines: [] })).toBe(true);
-    store.getMeta = () => Promise.reject(new Error('bridge gone'));
-    await expect(ledger.record('cart-b', 'confirm-2', true, 'o2')).rejects.toThrow('bridge gone');
+    // Any other failure to read the record fails the confirm.
+    const other = await IndexedDbOfflineStore.open(new IDBFactory());
+    other.getMeta = () => Promise.reject(new Error('bridge gone'));
+    await expect(confirmedCartLedger({ current: other }, BRANCH, DEVICE).record('cart-b', 'confirm-2', true, 'o2')).rejects.toThrow('bridge gone');
+  });
+
+  it('reads the stored record once, then writes from what it wrote; after a failed write it reads again', async () => {
+    const store = await IndexedDbOfflineStore.open(new IDBFactory());
+    await store.setMeta(confirmedCartsKey(DEVICE), [entry({ cart_id: 'before', at: Date.now() })]);
+    const calls: string[] = [];
+    const getMeta = store.getMeta.bind(store);
+    const setMeta = store.setMeta.bind(store);
+    let failWrite = false;
+    store.getMeta = (key) => (calls.push('read'), getMeta(key));
+    store.setMeta = (key, value) => (calls.push('write'), failWrite ? Promise.reject(new Error('disk full')) : setMeta(key, value));
+    const ledger = confirmedCartLedger({ current: store }, BRANCH, DEVICE, async () => 'unknown');
+    await ledger.record('cart-1', 'confirm-1', true, 'o1');
+    await ledger.record('cart-2', 'confirm-2', true, 'o2');
+    expect(calls).toEqual(['read', 'write', 'write']);
+    failWrite = true;
+    await expect(ledger.record('cart-3', 'confirm-3', true, 'o3')).rejects.toThrow('disk full');
+    failWrite = false;
+    await ledger.record('cart-4', 'confirm-4', true, 'o4');
+    expect(calls).toEqual(['read', 'write', 'write', 'write', 'read', 'write']);
+    const stored = (await getMeta<ConfirmedCart[]>(confirmedCartsKey(DEVICE)))!.map((e) => e.cart_id);
+    expect(stored).toEqual(['before', 'cart-1', 'cart-2', 'cart-4']);
   });
 });

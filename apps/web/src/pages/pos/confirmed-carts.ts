@@ -16,6 +16,10 @@
 //   record stays small over a long shift.
 // - Writes to the record run one after another per store (read, add, write back), so two
 //   confirms close together never lose each other's entry.
+// - Only this module writes the record, so the list it last wrote is what the store holds: the
+//   next write starts from it instead of reading the store again (a confirm waits for one call
+//   to the device store fewer). A write that fails leaves the stored record unknown, and the
+//   next write reads it again.
 
 import type { OfflineStore } from '@morvat/offline/offline-store';
 import { api, ApiError } from '../../api/client.ts';
@@ -132,6 +136,8 @@ export async function readConfirmedCart(
 }
 
 const writes = new WeakMap<OfflineStore, Promise<unknown>>();
+/** Per store, per key: the record as this module last wrote it. */
+const written = new WeakMap<OfflineStore, Map<string, readonly ConfirmedCart[]>>();
 
 const isDamagedRecord = (error: unknown) =>
   typeof error === 'object' && error !== null && (error as { code?: unknown }).code === 'STORED_DATA_INVALID';
@@ -140,14 +146,22 @@ const isDamagedRecord = (error: unknown) =>
 export function recordConfirmedCart(store: OfflineStore, entry: ConfirmedCart, now: number = Date.now()): Promise<void> {
   const key = confirmedCartsKey(entry.device_id);
   const write = async () => {
-    let list: ConfirmedCart[] = [];
-    try {
-      list = parseConfirmedCarts(await store.getMeta(key));
-    } catch (error) {
-      // A damaged record is replaced rather than left to block every confirm after it.
-      if (!isDamagedRecord(error)) throw error;
+    let known = written.get(store);
+    if (!known) written.set(store, (known = new Map()));
+    let list = known.get(key);
+    if (list === undefined) {
+      try {
+        list = parseConfirmedCarts(await store.getMeta(key));
+      } catch (error) {
+        // A damaged record is replaced rather than left to block every confirm after it.
+        if (!isDamagedRecord(error)) throw error;
+        list = [];
+      }
     }
-    await store.setMeta(key, withConfirmedCart(list, entry, now));
+    const next = withConfirmedCart(list, entry, now);
+    known.delete(key);
+    await store.setMeta(key, next);
+    known.set(key, next);
   };
   const before = writes.get(store) ?? Promise.resolve();
   const done = before.then(write, write);

@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { OrderDto } from '@morvat/domain/contracts/orders';
 import type { TableSessionDto } from '@morvat/domain/contracts/tables';
 import { IndexedDbOfflineStore } from '@morvat/offline/indexeddb-store';
@@ -213,6 +213,47 @@ describe('confirming offline', () => {
     expect(ws.toasts).toContain(ORDER_TEXTS.queuedOffline);
     expect(ws.outboxReads.length).toBeGreaterThan(0);
     expect(back.requests).toEqual([]);
+  });
+
+  it('shows the sale once its batch is queued, without waiting for its local copy; the payment\'s copy lands after it', async () => {
+    const outbox = await store();
+    const put = outbox.putOrder.bind(outbox);
+    const puts: string[] = [];
+    let release = () => undefined as void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    outbox.putOrder = async (order) => {
+      puts.push(`${String(order['status'])} asked`);
+      if (puts.length === 1) await held;
+      await put(order);
+      puts.push(`${String(order['status'])} written`);
+    };
+    const ws = mount({ online: false, grant: grant(), store: outbox, cart: [line(P1, V1)] });
+    await ws.confirm();
+    expect(ws.toasts).toContain(ORDER_TEXTS.queuedOffline);
+    expect(ws.state().busy).toBe(false);
+    const order = ws.state().payOrders![0]!;
+    await ws.pay([order], '');
+    expect(ws.toasts).toContain(ORDER_TEXTS.settledOffline);
+    expect(puts).toEqual(['confirmed asked']);
+    release();
+    await vi.waitFor(() => expect(puts).toEqual(['confirmed asked', 'confirmed written', 'completed asked', 'completed written']));
+    expect((await outbox.listOrders<OrderDto>(BRANCH)).map((o) => o.status)).toEqual(['completed']);
+  });
+
+  it('shows a failed local copy, and a confirm tapped again queues nothing more', async () => {
+    const outbox = await store();
+    outbox.putOrder = () => Promise.reject(new Error('disk full'));
+    const ws = mount({ online: false, grant: grant(), store: outbox, cart: [line(P1, V1)] });
+    await ws.confirm();
+    expect(ws.toasts).toContain(ORDER_TEXTS.queuedOffline);
+    expect(ws.state().cart).toEqual([]);
+    await vi.waitFor(() => expect(ws.errorText()).toBeTruthy());
+    await ws.confirm();
+    expect((await outbox.listOutbox(BRANCH)).map((i) => i.command_type)).toEqual([
+      'order.create_draft',
+      'order.add_line',
+      'order.confirm',
+    ]);
   });
 });
 

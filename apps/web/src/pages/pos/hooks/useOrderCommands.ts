@@ -159,6 +159,9 @@ export function useOrderCommands<Item extends ConfirmableLine>(deps: OrderComman
   const handedPay = useRef<readonly OrderDto[] | null>(null);
   const offlineWriting = useRef(false);
   const queue = useRef<Promise<void>>(Promise.resolve());
+  // The local copies of offline orders, written one after another: a payment's copy of an order
+  // never lands before the copy its confirm wrote.
+  const localCopies = useRef<Promise<unknown>>(Promise.resolve());
 
   // The hook's functions are the same for the life of the workspace and read everything through refs.
   const commands = useMemo(() => {
@@ -310,6 +313,19 @@ export function useOrderCommands<Item extends ConfirmableLine>(deps: OrderComman
       }
     };
 
+    /**
+     * Writes the local copy of offline orders (an offline reload lists them from it) after every copy
+     * asked before. The sale itself is in the outbox already, so the screen does not wait for it; a
+     * failure is shown.
+     */
+    const keepLocalCopies = (store: OfflineStore, orders: readonly OrderDto[]) => {
+      const write = async () => {
+        for (const order of orders) await store.putOrder(order);
+      };
+      const done = localCopies.current.then(write, write);
+      localCopies.current = done.catch((error: unknown) => depsRef.current.setError(error));
+    };
+
     const showNewOrder = (order: OrderDto) =>
       depsRef.current.setOrders((orders) => [order, ...orders.filter((o) => o.id !== order.id)]);
 
@@ -324,8 +340,10 @@ export function useOrderCommands<Item extends ConfirmableLine>(deps: OrderComman
         await d.recordConfirmedCart(d.cartIdentity(), draft.attempt.confirmCommandId, false, draft.attempt.orderId);
         // All or nothing: a crash or a full disk never leaves half an order to be synchronised.
         await store.enqueueOutboxBatch(orderOutboxInputs({ ...draft, deviceId: d.deviceId }));
+        // The sale is made once the outbox holds it: shown at once, and never confirmed twice even
+        // when its local copy fails.
         const order = localOrder(draft, true);
-        await store.putOrder(order);
+        keepLocalCopies(store, [order]);
         currentAttempt.current = null;
         handedCart.current = cart;
         showNewOrder(order);
@@ -461,7 +479,7 @@ export function useOrderCommands<Item extends ConfirmableLine>(deps: OrderComman
         }
         await store.enqueueOutbox(settleOutboxInput({ ...settlement, deviceId: now.deviceId }));
         // So that an offline reload shows them paid.
-        for (const order of pay) await store.putOrder({ ...order, status: 'completed' });
+        keepLocalCopies(store, pay.map((order) => ({ ...order, status: 'completed' })));
         settleAttempt.current = null;
         handedPay.current = pay;
         projectPayment(settlement.orderIds, true);
