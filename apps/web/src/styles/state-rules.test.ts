@@ -5,6 +5,9 @@
 // - a custom property set on the root itself: every element of the page inherits it;
 // - a rule whose rightmost part is the universal selector: the engine then checks every element
 //   under the root again.
+// A menu tile changes at every tap, and the engine plays a colour or shadow transition on the
+// page's own thread (a frame of the whole page every 16 ms while it lasts): the tiles' rules
+// transition nothing but transform and opacity.
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -41,6 +44,20 @@ function selectorsOf(list: string): string[] {
   return out;
 }
 
+/** "file: selector fault" for every selector of every style sheet of the web app that `check` faults. */
+function faultsInStyleSheets(check: (selector: string, body: string) => string | null): string[] {
+  const faults: string[] = [];
+  for (const file of readdirSync(STYLES).filter((f) => f.endsWith('.css'))) {
+    for (const [list, body] of styleRules(readFileSync(join(STYLES, file), 'utf8'))) {
+      for (const selector of selectorsOf(list)) {
+        const fault = check(selector, body);
+        if (fault) faults.push(`${file}: ${selector} ${fault}`);
+      }
+    }
+  }
+  return faults;
+}
+
 /** Why a selector with the declarations of `body` restyles the whole page when a root class flips, or null. */
 function stateRuleFault(selector: string, body: string): string | null {
   const compounds = selector.split(/\s*[\s>+~]\s*/).filter(Boolean);
@@ -68,15 +85,47 @@ describe('rules on the workspace root state', () => {
   });
 
   it('holds in every style sheet of the web app', () => {
-    const faults: string[] = [];
-    for (const file of readdirSync(STYLES).filter((f) => f.endsWith('.css'))) {
-      for (const [list, body] of styleRules(readFileSync(join(STYLES, file), 'utf8'))) {
-        for (const selector of selectorsOf(list)) {
-          const fault = stateRuleFault(selector, body);
-          if (fault) faults.push(`${file}: ${selector} ${fault}`);
-        }
-      }
+    expect(faultsInStyleSheets(stateRuleFault)).toEqual([]);
+  });
+});
+
+/** The properties a rule's declarations transition ("all" for the shorthand's default). */
+function transitioned(body: string): string[] {
+  const names: string[] = [];
+  for (const match of body.matchAll(/(?:^|;)\s*transition(-property)?\s*:([^;]*)/g)) {
+    for (const item of selectorsOf(match[2]!.trim())) {
+      const first = item.split(/\s+/)[0] ?? '';
+      // In the shorthand an item may start with its duration; the property then defaults to all.
+      names.push(match[1] || !/^[\d.]|^var\(/.test(first) ? first : 'all');
     }
-    expect(faults).toEqual([]);
+  }
+  return names.filter((name) => name !== 'none');
+}
+
+/** What a rule of the menu's tiles transitions beyond transform and opacity, or null. */
+function tileTransitionFault(selector: string, body: string): string | null {
+  const compounds = selector.split(/\s*[\s>+~]\s*/).filter(Boolean);
+  if (!/\.(product|product-main|size)(?![\w-])/.test(compounds[compounds.length - 1] ?? '')) return null;
+  const costly = transitioned(body).filter((name) => name !== 'transform' && name !== 'opacity');
+  return costly.length > 0 ? `transitions ${costly.join(', ')}` : null;
+}
+
+describe('transitions of the menu tiles', () => {
+  it('allows transform and opacity alone', () => {
+    const cases: Array<[string, string, string | null]> = [
+      ['.pos .product', 'transition: transform var(--dur-instant) var(--ease-standard);', null],
+      ['.pos .product', 'color: red; transition: border-color 0.1s, box-shadow 0.1s, transform 80ms', 'transitions border-color, box-shadow'],
+      ['.pos .size', 'transition: background-color var(--dur-fast) var(--ease-standard)', 'transitions background-color'],
+      ['.pos .product-main', 'transition: var(--dur-fast) ease', 'transitions all'],
+      ['.pos .product-main', 'transition-property: opacity, color', 'transitions color'],
+      ['.pos .size:active', 'transition: none', null],
+      ['.pos .product .picture', 'transition: filter 1s', null],
+      ['.pos .product-sub', 'transition: color 1s', null],
+    ];
+    for (const [selector, body, fault] of cases) expect([selector, tileTransitionFault(selector, body)]).toEqual([selector, fault]);
+  });
+
+  it('holds in every style sheet of the web app', () => {
+    expect(faultsInStyleSheets(tileTransitionFault)).toEqual([]);
   });
 });
