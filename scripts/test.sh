@@ -15,6 +15,31 @@ echo "== native build"
 cmake --preset test >/dev/null
 cmake --build --preset test
 
+# The sanitizer and fuzz builds compile beside the native tests. The end-to-end suites spend most
+# of their time waiting on the program (polls, back-offs, syncs); at the lowest priority the
+# compilers take only the CPU the suites leave idle, so the suites' own waits are not starved.
+# In its own process group, so a failing step takes the builds down with it.
+mkdir -p build
+side_log=build/side-builds.log
+setsid -w nice -n 19 bash -c 'set -e
+  cmake --preset asan >/dev/null
+  cmake --build --preset asan
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz' >"$side_log" 2>&1 &
+side=$!
+trap '[ -z "$side" ] || kill -- -"$side" 2>/dev/null || true' EXIT
+side_builds_done() {
+  local rc=0
+  wait "$side" || rc=$?
+  side=""
+  if [ "$rc" -ne 0 ]; then
+    tail -80 "$side_log"
+    echo "the sanitizer or fuzz build failed (whole log: $side_log)"
+    exit 1
+  fi
+  echo "== sanitizer and fuzz builds (built beside the native tests; log: $side_log)"
+}
+
 echo "== native tests"
 rm -rf build/e2e-artifacts  # what the end-to-end suites leave for the secret scan
 ctest --preset test
@@ -37,10 +62,11 @@ npx tsc -p tsconfig.json
 echo "== front end: tests"
 npx vitest run
 
+side_builds_done
+
 echo "== fuzz targets: replay the committed corpora, 60 s smoke"
 scripts/fuzz.sh ci
 
 echo "== sanitizer build (build-asan): the native tests under ASan and UBSan"
-cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
