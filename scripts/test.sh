@@ -18,15 +18,19 @@ cmake --build --preset test
 # The sanitizer and fuzz builds compile beside the native tests. The end-to-end suites spend most
 # of their time waiting on the program (polls, back-offs, syncs); at the lowest priority the
 # compilers take only the CPU the suites leave idle, so the suites' own waits are not starved.
-# In its own process group, so a failing step takes the builds down with it.
+# Job control gives the builds a process group of their own, so a failing step takes them down
+# with it; not a session of their own: the scheduler shares the CPU between sessions before it
+# looks at priorities, and a session of their own would get half of it whatever their priority.
 mkdir -p build
 side_log=build/side-builds.log
-setsid -w nice -n 19 bash -c 'set -e
+set -m
+nice -n 19 bash -c 'set -e
   cmake --preset asan >/dev/null
   cmake --build --preset asan
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz' >"$side_log" 2>&1 &
+  cmake --build --preset fuzz' >"$side_log" 2>&1 </dev/null &
 side=$!
+set +m
 trap '[ -z "$side" ] || kill -- -"$side" 2>/dev/null || true' EXIT
 side_builds_done() {
   local rc=0

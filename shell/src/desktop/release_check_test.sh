@@ -3,11 +3,12 @@
 # update channel's MORVAT_UPDATE_ENDPOINT and MORVAT_UPDATE_KEY among them) nor test-version.txt, and
 # started with every one of them (and the engine's own debugging switches) set, it opens no
 # DevTools port, keeps its built-in origins and uses the standard app folder.
-# Builds the release preset's program first (incremental).
+# Builds the release preset's program first (incremental), at the lowest priority: it runs beside
+# the end-to-end suites, whose waits must not be starved by the compiler.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 cmake --preset release >/dev/null
-cmake --build --preset release --target morvat-pos >/dev/null
+nice -n 19 cmake --build --preset release --target morvat-pos >/dev/null
 bin=build-release/bin/morvat-pos
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
