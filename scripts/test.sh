@@ -19,8 +19,9 @@ cmake --build --preset test
 # of their time waiting on the program (polls, back-offs, syncs); at the lowest priority the
 # compilers take only the CPU the suites leave idle, so the suites' own waits are not starved.
 # Job control gives the builds a process group of their own, so a failing step takes them down
-# with it; not a session of their own: the scheduler shares the CPU between sessions before it
-# looks at priorities, and a session of their own would get half of it whatever their priority.
+# with it; not a session of their own: where the kernel groups tasks by session (autogroup, on in
+# Debian's kernels) it shares the CPU between sessions before it looks at priorities, and a
+# session of their own would get half of it whatever their priority.
 mkdir -p build
 side_log=build/side-builds.log
 set -m
