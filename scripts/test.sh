@@ -73,5 +73,4 @@ echo "== fuzz targets: replay the committed corpora, 60 s smoke"
 scripts/fuzz.sh ci
 
 echo "== sanitizer build (build-asan): the native tests under ASan and UBSan"
-cmake --build --preset asan
 ctest --preset asan
