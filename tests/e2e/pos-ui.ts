@@ -31,7 +31,13 @@ export async function unlock(page: Page, pin: string, staffName?: string) {
   // Typed on the keyboard wherever the focus is, as a cashier does.
   await page.keyboard.type(pin);
   await clickButton(page, 'ادخل');
-  await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 20000 });
+  try {
+    await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 20000 });
+  } catch (error) {
+    // Says what stands on screen instead: the lock screen again (with or without its sentence), a load error.
+    const seen = await page.evaluate(() => document.body.innerText.replace(/\s+/g, ' ').slice(0, 300)).catch(() => '?');
+    throw new Error(`the workspace did not show after the PIN; the page shows: ${seen}`, { cause: error });
+  }
 }
 
 /** Taps the tile of the product named `name` in the grid. */

@@ -57,6 +57,20 @@ describe('LockScreen', () => {
     expect(dots()).toBe(0);
   });
 
+  it('sends the PIN only once what the last lock had under way is done', async () => {
+    let lockDone!: () => void;
+    const beforeUnlock = vi.fn(() => new Promise<void>((resolve) => (lockDone = resolve)));
+    render(<LockScreen deviceId={DEVICE} deviceLabel="كاشير 1" staff={STAFF} onUnlocked={vi.fn()} beforeUnlock={beforeUnlock} />);
+    for (const key of ['4', '3', '2', '1']) fireEvent.keyDown(document.body, { key });
+    fireEvent.click(screen.getByRole('button', { name: 'ادخل' }));
+    await flush();
+    expect(beforeUnlock).toHaveBeenCalledTimes(1);
+    expect(bodies).toEqual([]);
+    lockDone();
+    await flush();
+    expect(bodies).toEqual([{ staff_id: uuid(3), pin: '4321' }]);
+  });
+
   it.each([
     ['INVALID_CREDENTIALS', 401, WRONG_PIN_MESSAGE, false],
     ['DEVICE_REVOKED', 403, null, true],

@@ -36,6 +36,8 @@ export interface LockScreenProps {
   deviceLabel: string;
   staff: LockScreenStaffOption[];
   onUnlocked: (session: StaffSessionDto) => unknown;
+  /** Awaited before the PIN is sent: what the last lock still had under way. */
+  beforeUnlock?: () => Promise<unknown>;
   onDeviceRevoked?: () => void;
   footer?: ReactNode;
 }
@@ -44,7 +46,15 @@ function initialOf(name: string): string {
   return Array.from(name.trim())[0] ?? '؟';
 }
 
-export function LockScreen({ deviceId, deviceLabel, staff, onUnlocked, onDeviceRevoked, footer }: LockScreenProps) {
+export function LockScreen({
+  deviceId,
+  deviceLabel,
+  staff,
+  onUnlocked,
+  beforeUnlock,
+  onDeviceRevoked,
+  footer,
+}: LockScreenProps) {
   const titleId = useId();
   const [chosenId, setChosenId] = useState<string | null>(null);
   const [pin, setPin] = useState('');
@@ -75,6 +85,7 @@ export function LockScreen({ deviceId, deviceLabel, staff, onUnlocked, onDeviceR
     setError(null);
     const body = { staff_id: selected.id, pin };
     try {
+      await beforeUnlock?.();
       const answer = await api<{ staff_session?: unknown }>('POST', `/v1/devices/${deviceId}/unlock`, body);
       setPin('');
       await onUnlocked(StaffSessionDto.parse(answer?.staff_session));

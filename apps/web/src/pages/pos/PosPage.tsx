@@ -45,6 +45,7 @@ import { usePosReady } from './pos-ready.ts';
 import { PosDeviceBoundary, type PosDeviceProps } from './PosDeviceBoundary.tsx';
 import type { ServiceMode } from './pos-shared.ts';
 import { derivePosView } from './pos-view.ts';
+import { SessionEnds } from './session-ends.ts';
 import { syncPillView } from './sync-pill-view.ts';
 
 export const NO_SHIFT_WARNING = 'مفيش وردية مفتوحة. افتح وردية من «التشغيل» عشان تقدر تحصّل الحساب.';
@@ -65,6 +66,7 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
   const storeRef = useRef<OfflineStore | null>(null);
   const reloadRef = useRef<(() => Promise<void>) | null>(null);
   const [commandAttempts] = useState(() => new CommandAttempts());
+  const [sessionEnds] = useState(() => new SessionEnds());
   const [activeTab, setActiveTab] = useState<'cashier' | 'operations'>('cashier');
   const [overlay, setOverlay] = useState<PosOverlay>(null);
   const [serviceMode, setServiceMode] = useState<ServiceMode>('takeaway');
@@ -89,6 +91,7 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
     setError,
     online: sync.online,
     error,
+    sessionEnds,
   });
 
   const cart = useCart();
@@ -173,6 +176,7 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
     setStaffSession: boot.setStaffSession,
     setOfflineGrant: boot.setOfflineGrant,
     setError,
+    sessionEnds,
   });
 
   useBeforeUnloadWarning(commands.backgroundOps.length > 0);
@@ -295,6 +299,7 @@ function PosWorkspace({ branchId, branchRef, deviceId, deviceLabel, onDeviceRevo
         device={{ deviceId, deviceLabel, onDeviceRevoked }}
         staff={boot.staffList}
         onUnlocked={lock.handleUnlockSuccess}
+        beforeUnlock={lock.whenLockSettled}
       />
     );
   }

@@ -8,12 +8,13 @@ export interface PosAccessGateProps {
   device: { deviceId: string | null; deviceLabel: string; onDeviceRevoked?: () => void };
   staff: LockScreenStaffOption[];
   onUnlocked: (session: StaffSessionDto) => unknown;
+  beforeUnlock?: () => Promise<unknown>;
 }
 
 const OFFLINE_BODY =
   'فتح الجهاز محتاج نت عشان نتأكد من الـ PIN. أول ما النت يرجع هتقدر تدخل تاني، والطلبات المحفوظة مش هتضيع.';
 
-export function PosAccessGate({ gate, device, staff, onUnlocked }: PosAccessGateProps) {
+export function PosAccessGate({ gate, device, staff, onUnlocked, beforeUnlock }: PosAccessGateProps) {
   if (gate === 'lock-screen') {
     return (
       <LockScreen
@@ -21,6 +22,7 @@ export function PosAccessGate({ gate, device, staff, onUnlocked }: PosAccessGate
         deviceLabel={device.deviceLabel}
         staff={staff}
         onUnlocked={onUnlocked}
+        beforeUnlock={beforeUnlock}
         onDeviceRevoked={device.onDeviceRevoked}
         footer={<OwnerConsoleLink />}
       />

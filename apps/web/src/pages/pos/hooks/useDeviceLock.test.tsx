@@ -6,6 +6,7 @@ import type { OfflineStore } from '@morvat/offline/offline-store';
 import { UserFacingError } from '../../../lib/messages.ts';
 import { createBrowserPlatform, setPlatform } from '../../../platform/platform.ts';
 import { lockKey } from '../pos-shared.ts';
+import { SessionEnds } from '../session-ends.ts';
 import { grant, staffSession, uuid } from '../testdata/records.ts';
 import { LOCK_REFUSED_MESSAGE, useDeviceLock, type DeviceLockDeps } from './useDeviceLock.ts';
 
@@ -47,6 +48,7 @@ function deps(overrides: Partial<DeviceLockDeps> = {}): DeviceLockDeps {
     setStaffSession: vi.fn(),
     setOfflineGrant: vi.fn(),
     setError: vi.fn(),
+    sessionEnds: new SessionEnds(),
     ...overrides,
   };
 }
@@ -79,6 +81,36 @@ describe('useDeviceLock', () => {
     const { result: onlineLock } = renderHook(() => useDeviceLock(online));
     await act(() => onlineLock.current.handleLock());
     expect(sent).toEqual([`POST /v1/devices/${DEVICE}/lock`]);
+  });
+
+  it('holds an unlock until the lock under way is stored and answered by the back end', async () => {
+    // Otherwise the lock's request can land after the unlock's and end the session it opened.
+    const events: string[] = [];
+    let answerLock!: () => void;
+    const lockAnswered = new Promise<void>((resolve) => (answerLock = resolve));
+    setPlatform({
+      ...createBrowserPlatform(),
+      http: async (request) => {
+        events.push(`sent ${request.path.split('/').pop()}`);
+        await lockAnswered;
+        events.push('lock answered');
+        return { status: 204, text: '' };
+      },
+    });
+    const d = deps();
+    const { result } = renderHook(() => useDeviceLock(d));
+    let locking!: Promise<void>;
+    act(() => void (locking = result.current.handleLock()));
+    const wait = () => act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    await wait();
+    expect(d.setDeviceLocked).toHaveBeenCalledWith(true); // the lock screen shows: a PIN can be typed
+    const unlock = result.current.whenLockSettled().then(() => void events.push('unlock may go'));
+    await wait();
+    expect(events).toEqual(['sent lock']);
+    answerLock();
+    await act(() => Promise.all([locking, unlock]));
+    expect(events).toEqual(['sent lock', 'lock answered', 'unlock may go']);
+    expect(await store.getMeta(lockKey(DEVICE))).toBe(true);
   });
 
   it('unlocks: clears the flag, reloads after unlock, then applies the fresh grant over the cached one', async () => {

@@ -11,6 +11,7 @@ import { api } from '../../../api/client.ts';
 import { UserFacingError } from '../../../lib/messages.ts';
 import { getPlatform } from '../../../platform/platform.ts';
 import { lockKey } from '../pos-shared.ts';
+import type { SessionEnds } from '../session-ends.ts';
 
 export const LOCK_REFUSED_MESSAGE = 'فيه طلب أو تحصيل ماتسجّلش. جرّب تاني أو الغيه قبل ما تقفل الجهاز.';
 
@@ -25,11 +26,14 @@ export interface DeviceLockDeps {
   setStaffSession: (session: StaffSessionDto | null) => void;
   setOfflineGrant: (grant: SignedOfflineStaffGrant | null) => void;
   setError: (error: unknown) => void;
+  sessionEnds: SessionEnds;
 }
 
 export interface DeviceLock {
   handleUnlockSuccess: (session: StaffSessionDto) => Promise<void>;
   handleLock: () => Promise<void>;
+  /** Resolves once a lock's store flag and back-end request are done; an unlock is sent after it. */
+  whenLockSettled: () => Promise<void>;
 }
 
 export function useDeviceLock(deps: DeviceLockDeps): DeviceLock {
@@ -88,17 +92,21 @@ export function useDeviceLock(deps: DeviceLockDeps): DeviceLock {
       return;
     }
     await ref.current.whenIdle();
-    const { deviceId, setDeviceLocked, setStaffSession } = ref.current;
+    const { deviceId, setDeviceLocked, setStaffSession, sessionEnds } = ref.current;
     setDeviceLocked(true);
     setStaffSession(null);
     if (!deviceId) return;
-    try {
-      await (await store()).setMeta(lockKey(deviceId), true);
-    } catch {
-      // The gate already shows; a reload online asks for a PIN anyway.
-    }
-    if (ref.current.online) await api('POST', `/v1/devices/${deviceId}/lock`, {}).catch(() => undefined);
+    await sessionEnds.track(async () => {
+      try {
+        await (await store()).setMeta(lockKey(deviceId), true);
+      } catch {
+        // The gate already shows; a reload online asks for a PIN anyway.
+      }
+      if (ref.current.online) await api('POST', `/v1/devices/${deviceId}/lock`, {}).catch(() => undefined);
+    });
   }, [store]);
 
-  return { handleUnlockSuccess, handleLock };
+  const whenLockSettled = useCallback(() => ref.current.sessionEnds.settled(), []);
+
+  return { handleUnlockSuccess, handleLock, whenLockSettled };
 }

@@ -6,6 +6,7 @@ import { IndexedDbOfflineStore } from '@morvat/offline/indexeddb-store';
 import type { OfflineStore } from '@morvat/offline/offline-store';
 import { createBrowserPlatform, setPlatform, type PlatformHttpRequest } from '../../../platform/platform.ts';
 import { isNetworkError, lockKey } from '../pos-shared.ts';
+import { SessionEnds } from '../session-ends.ts';
 import { bootstrapSnapshot, grant, order, staffSession, uuid } from '../testdata/records.ts';
 import { usePosBootstrap } from './usePosBootstrap.ts';
 
@@ -64,6 +65,7 @@ function setOnLine(value: boolean) {
 
 function mount() {
   const calls = { refreshOutbox: vi.fn(), syncNow: vi.fn(), setOnline: vi.fn() };
+  const sessionEnds = new SessionEnds();
   const view = renderHook(({ online }: { online: boolean }) => {
     const [error, setError] = useState<unknown>(null);
     const storeRef = useRef<OfflineStore | null>(null);
@@ -77,10 +79,11 @@ function mount() {
       setError,
       online,
       error,
+      sessionEnds,
     });
     return { boot, error, reloadRef };
   }, { initialProps: { online: true } });
-  return { ...view, calls };
+  return { ...view, calls, sessionEnds };
 }
 
 async function settle() {
@@ -216,12 +219,14 @@ describe('usePosBootstrap', () => {
     expect(result.current.boot.orders.map((o) => o.id)).toEqual([uuid(7)]);
   });
 
-  it('ends a staff session the back end still holds for a device locked offline', async () => {
+  it('ends a staff session the back end still holds for a device locked offline, before any unlock is sent', async () => {
     await store.setMeta(lockKey(DEVICE), true);
     routes[`POST /v1/devices/${DEVICE}/lock`] = () => ({ status: 204 });
-    const { result } = mount();
+    const { result, sessionEnds } = mount();
+    const track = vi.spyOn(sessionEnds, 'track');
     await settle();
     expect(sent).toContain(`POST /v1/devices/${DEVICE}/lock`);
+    expect(track).toHaveBeenCalledTimes(1); // an unlock waits for it
     expect(result.current.boot.staffSession).toBeNull();
     expect(result.current.boot.deviceLocked).toBe(true);
   });

@@ -28,6 +28,7 @@ import {
   type GuestFeatures,
 } from '../guest-activity-view.ts';
 import { isNetworkError, lockKey } from '../pos-shared.ts';
+import type { SessionEnds } from '../session-ends.ts';
 import { useCatalogRefresh } from './useCatalogRefresh.ts';
 
 export type PosStaffOption = z.infer<typeof PosStaffEntry>;
@@ -43,6 +44,8 @@ export interface PosBootstrapDeps {
   setError: (error: unknown) => void;
   online: boolean;
   error: unknown;
+  /** Where the request ending a session locked offline is tracked, so an unlock waits for it. */
+  sessionEnds: SessionEnds;
 }
 
 export interface PosBootstrap {
@@ -154,7 +157,9 @@ export function usePosBootstrap(deps: PosBootstrapDeps): PosBootstrap {
       }
       // A device locked while offline never told the back end: its staff session is still open
       // there and would reopen the counter without a PIN. End it now; only an unlock clears the flag.
-      if (deviceId && locked) await api('POST', `/v1/devices/${deviceId}/lock`, {}).catch(() => undefined);
+      if (deviceId && locked) {
+        await depsRef.current.sessionEnds.track(() => api('POST', `/v1/devices/${deviceId}/lock`, {}).catch(() => undefined));
+      }
       const base = `/v1/branches/${branchId}`;
       const [boot, staff, session, orderList, shifts, sessions] = await Promise.all([
         apiGetIfChanged<unknown>(`${base}/bootstrap`, null),
