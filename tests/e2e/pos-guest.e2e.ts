@@ -253,7 +253,11 @@ if (insideKeyring('guests at the tables, inside a private keyring', import.meta.
 
     test('a 403 on the activity read stops the poll', async () => {
       const page = rig.shell.page;
-      await rig.back.hook('/__test/guest/forbid', { on: true });
+      // Switched on and counted in one step: a read the back end logs after the count is answered
+      // 403 (the log entry and the check are one synchronous step of the back end in this process).
+      // Through the hook, a read in flight could be refused before the count and counted as an
+      // earlier one, and the wait below would never end.
+      rig.dev.state.guest.forbidden = true;
       try {
         const reads = activityReads();
         await waitFor(async () => activityReads() > reads, 'the forbidden read', 2 * ONE_POLL_MS + 50000);
@@ -263,7 +267,7 @@ if (insideKeyring('guests at the tables, inside a private keyring', import.meta.
         assert.equal(activityReads(), stoppedAt, 'no further activity reads');
         assert.equal(await page.$('.guest-offline-chip'), null, 'a stopped poll is silent');
       } finally {
-        await rig.back.hook('/__test/guest/forbid', { on: false });
+        rig.dev.state.guest.forbidden = false;
       }
     });
   });
