@@ -5,26 +5,25 @@
  * then end the session the unlock just opened, and a flag written after the unlock's would lock the
  * next start. An unlock therefore waits for them first (`settled`).
  *
- * Invariant: every promise passed to `track` is settled before the promise `settled` returned at or
- * after that call resolves. `settled` never rejects.
+ * Invariant: the promise `settled` answers resolves only once every work tracked before the call
+ * has settled, however it ended; it never rejects.
  */
 export class SessionEnds {
-  private readonly pending = new Set<Promise<unknown>>();
+  private all: Promise<void> = Promise.resolve();
 
   /** Runs `work` as one of the ends an unlock waits for; answers what it answers. */
   track<T>(work: () => Promise<T>): Promise<T> {
     const running = work();
-    const entry = running.then(
+    const ended = running.then(
       () => undefined,
       () => undefined,
     );
-    this.pending.add(entry);
-    void entry.then(() => this.pending.delete(entry));
+    this.all = Promise.all([this.all, ended]).then(() => undefined);
     return running;
   }
 
-  /** Resolves once every end tracked so far has settled, however it ended. */
-  async settled(): Promise<void> {
-    while (this.pending.size > 0) await Promise.all([...this.pending]);
+  /** Resolves once every end tracked so far has settled. */
+  settled(): Promise<void> {
+    return this.all;
   }
 }
