@@ -179,8 +179,9 @@ Status<CupsFailure> submit_cups_document(const std::optional<std::string>& serve
   const std::string resource = "/printers/" + queue;
 
   const Answer created = create_job(http, queue, document);
-  // A Create-Job that was not answered may still have made a job, which gets no document: the
-  // server ends it by itself (the scheduler's MultipleOperationTimeout). Its id is unknown here.
+  // A Create-Job that was not answered may still have made a job. Its id is unknown here; it
+  // gets no document and prints nothing, and stays listed on the server (0 bytes) until the
+  // server's own limit for a missing document (cupsd: MultipleOperationTimeout) or a cancel.
   if (created.kind != Answer::Kind::Taken) return failed(CupsCall::CreateJob, created);
   const int job = created.job_id;
 
@@ -221,7 +222,7 @@ Status<CupsFailure> submit_cups_document(const std::optional<std::string>& serve
   // cancel be trusted to arrive: this connection is cut off in the middle of an exchange, so
   // libcups would flush it and connect again to the same silent server (with a 30 s limit of
   // its own). A fresh connection would not change either point. A job that never got its
-  // whole document is ended by the server itself.
+  // whole document prints nothing and stays listed on the server, like an unanswered Create-Job.
   return failed(call, answer);
 }
 

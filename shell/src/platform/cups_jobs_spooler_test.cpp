@@ -13,9 +13,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -507,6 +507,7 @@ TEST_F(AnswerLossTest, TheOutcomeFollowsWhereTheExchangeStopped) {
 // The scheduler refuses the document: a failure in its words, and the job it made for it is
 // cancelled (on the same connection, which has just read an answer).
 TEST_F(AnswerLossTest, ADocumentTheSchedulerRefusesFailsAndItsJobIsCancelled) {
+  lp_tool("cancel -a");  // jobs other tests left without their document
   AnswerLossRelay relay(Moment::Never, Loss::Hold);
   const CupsDocument odd{"odd format", "application/x-morvat-unknown", "bytes", {}};
   auto sent = submit_cups_document(relay.path(), "receipt58", odd, kSilence);
