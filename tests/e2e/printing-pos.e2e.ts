@@ -1,9 +1,11 @@
 // Printing from the POS in the real program, as a cashier meets it: the setup wizard's and the
 // settings' test prints, a cash sale printed by itself with the drawer pulse after it, a card sale
-// without one, the receipt bar's print (sent, refused by the queue, cut off in the middle), a
-// receipt the back end issues only after the page was reloaded, and the notice after a crash in
-// the middle of a print. Every job lands in the private scheduler's capture folder
-// (scripts/with-cups.sh: the suite runs beside it); the development back end runs in this process.
+// without one, the receipt bar's print (sent, refused by the queue, unsure when the print
+// service's answer to the document is lost), a receipt the back end issues only after the page
+// was reloaded, and the notice after a crash in the middle of a print. Every job lands in the
+// private scheduler's capture folder (scripts/with-cups.sh: the suite runs beside it); the program
+// reaches the scheduler through a relay that can lose its answers (cups-relay.ts), with a short
+// silence limit; the development back end runs in this process.
 // Screenshots of the bar's states, of the notice and of a cash sale's printed receipt go to
 // build/e2e-screens/printing-pos-*.png.
 //
@@ -13,19 +15,20 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { describe, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
 import { testPrintRequest, toPrintPayload } from '../../apps/desktop/src/printing/print-payload.ts';
 import { ROOT, sleep, waitFor } from './harness.ts';
-import { CAPTURE, captured, jobNumber, newCaptures, pdfInfo } from './cups-capture.ts';
+import { CAPTURE, captured, capturedTitles, jobNumber, newCaptures, pdfInfo } from './cups-capture.ts';
+import { CupsRelay, IPP_OP } from './cups-relay.ts';
 import { clickButton, clickContaining, hasText, SETUP_TEXT, typeInto, waitForStep, waitForText } from './screen-ui.ts';
 import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
 const CUPS_SERVER = process.env.CUPS_SERVER ?? '';
-const CUPSD_PID = Number(process.env.MORVAT_CUPSD_PID ?? 0);
 const DRAWER_PULSE = '1b700019fa';
-const PRINT_LIMIT_MS = 15_000;
+// How long the program waits for a silent print service (20 s in a real till).
+const SILENCE_MS = 5_000;
 
 const TEXT = {
   testPrint: 'اطبع تجربة',
@@ -69,6 +72,16 @@ async function schedulerIdle(): Promise<void> {
   await waitFor(() => execFileSync('lpstat', ['-h', CUPS_SERVER, '-o'], { encoding: 'utf8' }).trim() === '', 'the scheduler to be idle', 60000);
 }
 
+/** How many elements show `text` themselves, not through a child. */
+function shown(page: Page, text: string): Promise<number> {
+  return page.evaluate(
+    (t: string) =>
+      [...document.querySelectorAll('body *')].filter((e) => e.textContent?.includes(t) && ![...e.children].some((c) => c.textContent?.includes(t)))
+        .length,
+    text,
+  );
+}
+
 /** The bar's text line (number, total, print state). */
 function barText(page: Page): Promise<string> {
   return page.evaluate(() => document.querySelector('.receipt-bar .receipt-bar__text')?.textContent ?? '');
@@ -103,8 +116,10 @@ if (!CAPTURE) {
   test('printing from the POS', { skip: 'run me with scripts/with-cups.sh' }, () => undefined);
 } else if (insideKeyring('printing from the POS, inside a private keyring', import.meta.url))
   describe('printing from the POS', () => {
-    // A shorter print limit than the worker's 60 s, so a print cut off by it ends sooner.
-    const rig = usePosRig({ CUPS_SERVER, MORVAT_PRINT_TIMEOUT_MS: String(PRINT_LIMIT_MS) });
+    const relay = new CupsRelay(CUPS_SERVER);
+    before(() => relay.ready);
+    after(() => relay.close());
+    const rig = usePosRig({ CUPS_SERVER: relay.path, MORVAT_CUPS_SILENCE_MS: String(SILENCE_MS) });
     // A product that sells with one tap.
     let product = '';
 
@@ -210,36 +225,69 @@ if (!CAPTURE) {
       }
     });
 
-    test('the bar: sent, refused by the queue, and unsure after a print cut off by the time limit', async () => {
+    test('the bar: sent, unsure when the answer to the document is lost (printed or not), refused by the queue', async () => {
       const page = rig.shell.page;
-      let before = captured();
-      await clickButton(page, TEXT.print, '.receipt-bar');
-      await waitForBar(page, TEXT.sent);
-      await newCaptures(before, 1, 60000);
+      const receiptId = lastReceiptId();
+      const paperFor = (jobId: string) => [...capturedTitles().values()].filter((t) => t.endsWith(jobId)).length;
+      /**
+       * Prints the bar's receipt again and answers its job once the bar says `state`, which it says
+       * once. Each print here ends in another state than the one before it, so the bar's text is
+       * this print's answer.
+       */
+      const printFromBar = async (state: string, button = TEXT.printAgain): Promise<Job> => {
+        const known = new Set((await jobs()).map((j) => j.id));
+        await clickButton(page, button, '.receipt-bar');
+        await waitForBar(page, state);
+        assert.equal(await shown(page, state), 1);
+        const job = (await jobs()).find((j) => !known.has(j.id) && j.kind === 'manual');
+        assert.ok(job && job.receipt_id === receiptId, JSON.stringify(job));
+        return job;
+      };
+      const before = captured();
+      const sent = await printFromBar(TEXT.sent, TEXT.print);
+      await waitFor(() => paperFor(sent.id) === 1, 'the print on paper', 30000);
       await rig.shell.screenshot('printing-pos-bar-sent');
 
+      // The service takes the document and prints it, and its answer never comes: the program
+      // cannot know the paper is out, and says so.
+      relay.loseAnswers({ from: IPP_OP.sendDocument, swallow: false });
+      const heldPrinted = await printFromBar(TEXT.mayHavePrinted);
+      relay.loseAnswers(null);
+      await rig.shell.screenshot('printing-pos-bar-unsure');
+      await waitFor(() => paperFor(heldPrinted.id) === 1, 'the held print on paper', 30000);
+
       cups('cupsreject');
+      let refused: Job;
       try {
-        await clickButton(page, TEXT.printAgain, '.receipt-bar');
-        await waitForBar(page, TEXT.failed);
+        refused = await printFromBar(TEXT.failed);
       } finally {
         cups('cupsaccept');
       }
       await rig.shell.screenshot('printing-pos-bar-failed');
 
-      // The scheduler stops answering: the print outlives the worker's limit and ends ambiguous.
-      process.kill(CUPSD_PID, 'SIGSTOP');
-      try {
-        await clickButton(page, TEXT.printAgain, '.receipt-bar');
-        await waitForBar(page, TEXT.mayHavePrinted, PRINT_LIMIT_MS + 60000);
-      } finally {
-        process.kill(CUPSD_PID, 'SIGCONT');
+      // The document never reaches the service either: the same unknown, and no paper.
+      relay.loseAnswers({ from: IPP_OP.sendDocument, swallow: true });
+      const swallowed = await printFromBar(TEXT.mayHavePrinted);
+      relay.loseAnswers(null);
+      // Its job was made and waits for a document that never comes.
+      execFileSync('cancel', ['-h', CUPS_SERVER, '-a']);
+
+      // Each unsure print was the print service's silence, not the worker's limit.
+      for (const job of [heldPrinted, swallowed]) {
+        assert.match(rig.shell.log(), new RegExp(`print job ${job.id} interrupted \\(PRINT_FAILED\\): the print service did not answer after the document was sent`));
       }
-      await rig.shell.screenshot('printing-pos-bar-unsure');
-      assert.ok(!(await barText(page)).includes(TEXT.failed));
-      // It may well come out now that the scheduler is back: that is why the bar does not say it failed.
-      await sleep(2000);
-      await schedulerIdle();
+      const printed = [sent, heldPrinted, refused, swallowed];
+      const files = await drain(before);
+      assert.deepEqual(printed.map((j) => paperFor(j.id)), [1, 1, 0, 0], `paper: ${files.join()}`);
+      const statuses = await jobs();
+      assert.deepEqual(
+        printed.map((j) => statuses.find((k) => k.id === j.id)?.status),
+        ['dispatched', 'ambiguous', 'failed', 'ambiguous'],
+      );
+      // Each attempt reaches the back end's print log once, as printed only when the service said so.
+      const outcomes = () => printed.map((j) => attemptsOf(receiptId).filter((a) => a.command_id === j.id).map((a) => a.outcome));
+      await waitFor(() => outcomes().every((o) => o.length > 0), 'the four attempts at the back end');
+      assert.deepEqual(outcomes(), [['printed'], ['failed'], ['failed'], ['failed']]);
     });
 
     test('a reload while the receipt is awaited still prints it once the back end issues it', async () => {
@@ -268,20 +316,19 @@ if (!CAPTURE) {
     test('after a crash in the middle of a print, the notice says one receipt, once', async () => {
       let page = rig.shell.page;
       await schedulerIdle();
-      process.kill(CUPSD_PID, 'SIGSTOP');
+      // The document goes out and its answer is held: the program is killed while it waits.
+      const documents = relay.seen(IPP_OP.sendDocument);
+      relay.loseAnswers({ from: IPP_OP.sendDocument, swallow: false });
       let cut: Job | undefined;
       try {
         await sell(page, product, 'cash');
-        await waitFor(async () => {
-          cut = (await jobs()).find((j) => j.status === 'printing');
-          return cut !== undefined;
-        }, 'the sale printing', 60000);
-        // Rendered and handed to the stopped scheduler.
-        await sleep(3000);
+        await waitFor(() => relay.seen(IPP_OP.sendDocument) > documents, 'the sale sent to the print service', 60000);
+        cut = (await jobs()).find((j) => j.status === 'printing');
+        assert.ok(cut, 'the sale printing');
         rig.shell.proc.kill('SIGKILL');
         await rig.shell.exited;
       } finally {
-        process.kill(CUPSD_PID, 'SIGCONT');
+        relay.loseAnswers(null);
       }
       const notice = TEXT.ambiguous(1);
       const notices = () =>

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/cups_jobs.hpp"
@@ -20,14 +21,29 @@ PrintError listing_failed(std::string_view detail) {
 }
 
 // A submission's end as the asker hears it: a queue that cannot take the job is
-// PRINTER_UNAVAILABLE; any other failure PRINT_FAILED worded by `failed_text`.
-template <typename Words>
-PrintOutcome submission_outcome(const Status<CupsFailure>& sent, Words failed_text) {
+// PRINTER_UNAVAILABLE; a document whose answer was lost is PRINT_FAILED with `interrupted` set
+// (the job may have printed: the worker records it ambiguous), worded by `lost_text`; any other
+// failure PRINT_FAILED worded by `failed_text`.
+template <typename Failed, typename Lost>
+PrintOutcome submission_outcome(const Status<CupsFailure>& sent, Failed failed_text, Lost lost_text) {
   if (sent) return Unit{};
-  if (sent.error().queue_unavailable) {
+  const CupsFailure& f = sent.error();
+  if (f.answer_lost) {
+    PrintError e = new_print_error(codes::kPrintFailed, lost_text(f));
+    e.interrupted = true;
+    return err(std::move(e));
+  }
+  if (f.queue_unavailable) {
     return err(new_print_error(codes::kPrinterUnavailable, "the printer is not available"));
   }
-  return err(new_print_error(codes::kPrintFailed, failed_text(sent.error())));
+  return err(new_print_error(codes::kPrintFailed, failed_text(f)));
+}
+
+double default_silence_seconds() {
+#ifdef MORVAT_TEST_BUILD
+  if (const char* ms = std::getenv("MORVAT_CUPS_SILENCE_MS"); ms && *ms) return std::atof(ms) / 1000;
+#endif
+  return kCupsSilenceSeconds;
 }
 
 double elapsed_ms(std::chrono::steady_clock::time_point since) {
@@ -47,8 +63,10 @@ std::string receipt_job_title(const std::string& job_id) {
 }
 
 CupsPrinterBackend::CupsPrinterBackend(std::optional<std::string> server,
-                                       std::shared_ptr<WindowPdf> pages)
+                                       std::shared_ptr<WindowPdf> pages,
+                                       std::optional<double> silence_seconds)
     : server_(std::move(server)), pages_(std::move(pages)),
+      silence_seconds_(silence_seconds.value_or(default_silence_seconds())),
       spooler_(std::make_shared<TaskPool>("spooler", 2)) {}
 
 // The spooler's threads end after the submissions under way (each bounded by the server's
@@ -73,8 +91,9 @@ PrintTask CupsPrinterBackend::print_job(PrintJobRequest request) {
   const auto asked = std::chrono::steady_clock::now();
   pages_->make_pdf(
       request.window, page,
-      [sender, spooler, server = server_, printer = std::move(request.printer),
-       document = std::move(document), asked](WindowPdfResult pdf) mutable {
+      [sender, spooler, server = server_, silence = silence_seconds_,
+       printer = std::move(request.printer), document = std::move(document),
+       asked](WindowPdfResult pdf) mutable {
         note_print_phase("pdf", elapsed_ms(asked));
         if (!pdf) {
           (void)std::move(*sender).send(err(std::move(pdf).error()));
@@ -83,13 +102,14 @@ PrintTask CupsPrinterBackend::print_job(PrintJobRequest request) {
         document.data = std::move(pdf).value();
         auto pool = spooler.lock();
         if (!pool) return;  // the backend is gone: the asker hears the window closed
-        pool->post([sender, server = std::move(server), printer = std::move(printer),
+        pool->post([sender, server = std::move(server), silence, printer = std::move(printer),
                     document = std::move(document)] {
           const auto start = std::chrono::steady_clock::now();
-          auto sent = submit_cups_document(server, printer, document);
+          auto sent = submit_cups_document(server, printer, document, silence);
           note_print_phase("submit", elapsed_ms(start));
           (void)std::move(*sender).send(submission_outcome(
-              sent, [](const CupsFailure& f) { return "print completed with " + f.text; }));
+              sent, [](const CupsFailure& f) { return "print completed with " + f.text; },
+              [](const CupsFailure& f) { return "the print service did not answer after the document was sent (" + f.text + ")"; }));
         });
       });
   return PrintTask(std::move(answer), "the print window closed");
@@ -100,12 +120,13 @@ PrintTask CupsPrinterBackend::pulse_drawer(std::string printer) {
   auto sender = std::make_shared<OneShotSender<PrintOutcome>>(std::move(send));
   CupsDocument document{kDrawerJobTitle, CUPS_FORMAT_RAW,
                         std::string(kDrawerPulse, sizeof kDrawerPulse), {}};
-  spooler_->post([sender, server = server_, printer = std::move(printer),
-                  document = std::move(document)] {
-    auto sent = submit_cups_document(server, printer, document);
-    (void)std::move(*sender).send(submission_outcome(sent, [](const CupsFailure& f) {
-      return "drawer pulse: " + std::string(cups_call_name(f.call)) + " failed";
-    }));
+  spooler_->post([sender, server = server_, silence = silence_seconds_,
+                  printer = std::move(printer), document = std::move(document)] {
+    auto sent = submit_cups_document(server, printer, document, silence);
+    (void)std::move(*sender).send(submission_outcome(
+        sent,
+        [](const CupsFailure& f) { return "drawer pulse: " + std::string(cups_call_name(f.call)) + " failed"; },
+        [](const CupsFailure& f) { return "drawer pulse: no answer after it was sent (" + f.text + ")"; }));
   });
   return PrintTask(std::move(answer), "the drawer pulse was not sent");
 }
@@ -115,7 +136,7 @@ bool CupsPrinterBackend::idle_by(std::chrono::steady_clock::time_point deadline)
 }
 
 Result<std::vector<PrinterInfo>, PrintError> CupsPrinterBackend::list_printers_blocking() const {
-  CupsConnection conn(server_);
+  CupsConnection conn(server_, silence_seconds_);
   if (!conn.get()) return err(listing_failed(conn.error()));
 
   cups_dest_t* dests = nullptr;

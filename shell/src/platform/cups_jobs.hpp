@@ -4,7 +4,16 @@
 // Blocking: run it on a spooler thread, never on the main thread or the print worker's.
 //
 // A server that stays silent for kCupsSilenceSeconds gives up each exchange, so a stopped
-// scheduler never holds a thread for good. A job created but not completed is cancelled again.
+// scheduler never holds a thread for good.
+//
+// The outcome follows from where the exchange stopped, never from libcups' last status alone:
+//  - before the Send-Document request was begun (no connection; Create-Job refused, unanswered
+//    or cut off): a failure; nothing can print, as no document left the program;
+//  - the server answered the document: success when it says it took the job, else a failure
+//    with its words (the job it created is cancelled again);
+//  - the Send-Document request begun and no answer read (silence, a broken connection, bytes
+//    that are no answer): a failure with `answer_lost`. The server may hold the whole document
+//    and print it, or may not; the job is left alone (see cups_jobs.cpp).
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,8 +59,10 @@ struct CupsDocument {
 };
 
 // The call that failed, by its name in libcups.
-enum class CupsCall { Connect, CreateJob, StartDocument, WriteRequestData, FinishDocument };
-const char* cups_call_name(CupsCall call);  // "cupsDoRequest(Create-Job)", "cupsStartDocument", ...
+enum class CupsCall { Connect, CreateJob, StartDocument, WriteRequestData, DocumentAnswer };
+// "httpConnect2", "cupsSendRequest(Create-Job)", "cupsStartDocument", "cupsWriteRequestData",
+// "cupsGetResponse(Send-Document)".
+const char* cups_call_name(CupsCall call);
 
 struct CupsFailure {
   CupsCall call;
@@ -59,6 +70,9 @@ struct CupsFailure {
   // does not accept jobs.
   bool queue_unavailable = false;
   std::string text;  // the server's or the library's own words
+  // The document may have reached the server and no answer about it was read: whether it
+  // prints is unknown. Never set for a failure before the Send-Document request was begun.
+  bool answer_lost = false;
 };
 
 // `silence_seconds`: kCupsSilenceSeconds; tests shorten it.
