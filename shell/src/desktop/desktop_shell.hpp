@@ -6,8 +6,9 @@
 // before it loads, hidden), then the shell composed as every host composes it (compose_shell: app
 // folders, log file, back-end client, shared state, start line, pools) with the Qt host hooks,
 // Qt's messages routed to the log, the busy reset on a page reset, kiosk mode, the main window
-// shown, the hidden print window's host, then the shell's loops (the daily backup, the print
-// worker). The page's calls are handled on the main thread, so the first one finds the shell.
+// shown, the hidden print window made (a failure ends the start), then the shell's loops (the
+// daily backup, the print worker: it starts with the print window there). The page's calls are
+// handled on the main thread, so the first one finds the shell.
 // Exit: the loops stop (the print worker is waited for, within a grace) and the device store is
 // closed after the event loop has ended; the windows go before the profile they use; a pool
 // thread waiting in restart() is let go; the pools last (see ComposedShell for the bound).
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <variant>
 
 #include "core/errors.hpp"
 #include "core/result.hpp"
@@ -30,14 +33,23 @@ class ComposedShell;
 class QtAppControl;
 class WebWindow;
 
+// The hidden print window could not be made at start: the window's error, as it came.
+struct PrintWindowFailure {
+  std::string error;
+};
+
+// How the setup step failed: one of its own steps (an IpcError), or the print window.
+using SetupFailure = std::variant<IpcError, PrintWindowFailure>;
+
 class DesktopShell : public QObject {
   Q_OBJECT
  public:
   DesktopShell(RuntimeConfig config, std::filesystem::path app_folder, const AssetTable& assets);
   ~DesktopShell() override;
 
-  // The setup step; an error ends the process (status 101).
-  Status<IpcError> setup();
+  // The setup step; a failure ends the process: its own failures (IpcError) with status 101, a
+  // print window that cannot be made as a start that could not happen (status 1).
+  Status<SetupFailure> setup();
 
   // Brings the main window forward: un-minimized, shown, focused. False, doing nothing,
   // without one or once its close was allowed (the program is ending).
