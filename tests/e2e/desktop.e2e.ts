@@ -359,7 +359,7 @@ describe('start-up', () => {
     rmSync(root, { recursive: true, force: true });
   });
 
-  test('a print window that cannot be made: the program does not start, status 1', async () => {
+  test('a print window that cannot be made fails the setup step with status 101', async () => {
     const root = tempRoot();
     const appDir = join(root, 'app');
     const child = spawn(PROGRAM, [], {
@@ -369,9 +369,8 @@ describe('start-up', () => {
     let err = '';
     child.stderr?.on('data', (c: Buffer) => (err += c.toString()));
     const code = await new Promise<number | null>((r) => child.once('exit', r));
-    assert.equal(code, 1, err);
-    assert.match(err, /^Morvat POS could not start: no window for the print page$/m);
-    assert.doesNotMatch(err, /setup failed/);
+    assert.equal(code, 101, err);
+    assert.match(err, /^Morvat POS setup failed: no window for the print page$/m);
     const log = readFileSync(join(appDir, 'logs', 'morvat-pos.log'), 'utf8');
     assert.match(log, /started; database: /, 'it failed in the setup step, after the shell was composed');
     assert.doesNotMatch(log, /print window created/);

@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "core/errors.hpp"
 #include "core/result.hpp"
@@ -33,23 +32,15 @@ class ComposedShell;
 class QtAppControl;
 class WebWindow;
 
-// The hidden print window could not be made at start: the window's error, as it came.
-struct PrintWindowFailure {
-  std::string error;
-};
-
-// How the setup step failed: one of its own steps (an IpcError), or the print window.
-using SetupFailure = std::variant<IpcError, PrintWindowFailure>;
-
 class DesktopShell : public QObject {
   Q_OBJECT
  public:
   DesktopShell(RuntimeConfig config, std::filesystem::path app_folder, const AssetTable& assets);
   ~DesktopShell() override;
 
-  // The setup step; a failure ends the process: its own failures (IpcError) with status 101, a
-  // print window that cannot be made as a start that could not happen (status 1).
-  Status<SetupFailure> setup();
+  // The setup step; a failure ends the process (status 101). The error is the failure's display
+  // text: an IpcError of the step's own, or the print window's error as it came.
+  Status<std::string> setup();
 
   // Brings the main window forward: un-minimized, shown, focused. False, doing nothing,
   // without one or once its close was allowed (the program is ending).

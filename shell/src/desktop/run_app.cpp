@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "desktop/asset_table.hpp"
@@ -121,16 +120,11 @@ int run_once(const std::filesystem::path& self, int argc, char** argv, bool& res
   MainQueue::open(&app);
   int setup_status = 0;
   QTimer::singleShot(0, &app, [&] {
-    auto done = shell.setup();
-    if (done) return;
-    if (auto* window = std::get_if<PrintWindowFailure>(&done.error())) {
-      print_line("Morvat POS could not start: " + window->error);
-      setup_status = 1;
-    } else {
-      print_line("Morvat POS setup failed: " + format_ipc_error(std::get<IpcError>(done.error())));
+    if (auto done = shell.setup(); !done) {
+      print_line("Morvat POS setup failed: " + done.error());
       setup_status = 101;
+      QCoreApplication::exit(101);
     }
-    QCoreApplication::exit(setup_status);
   });
   int status = app.exec();
   instance.stop_listening();  // ending: a later start waits for this process to be gone
