@@ -94,6 +94,16 @@ describe('main window and its bridge', () => {
     assert.equal(shell.page.url(), 'morvat://localhost/index.html?x=1#y');
   });
 
+  test('the hidden print window is made at start, with no print job yet', async () => {
+    const printTargets = () => shell.browser.targets().filter((t) => t.url() === 'morvat://localhost/print.html');
+    await waitFor(() => printTargets().length > 0, 'the print page among the DevTools targets');
+    await waitFor(() => shell.log().includes('"print window created (hidden)"'), 'the log line');
+    assert.equal(printTargets().length, 1);
+    assert.equal(shell.log().match(/print window created \(hidden\)/g)?.length, 1);
+    // No device store here, so no print job can have asked for it.
+    assert.equal(((await shell.invoke('app_state')).value as { database: { status: string } }).database.status, 'none');
+  });
+
   test('window.open opens nothing', async () => {
     const before = (await shell.browser.targets()).length;
     await shell.page.evaluate(() => void window.open('morvat://localhost/index.html', '_blank'));
@@ -346,6 +356,24 @@ describe('start-up', () => {
       'Morvat POS configuration error: API_ORIGIN_REJECTED: API origin rejected: plain http is only allowed for a local development server\n',
     );
     assert.equal(existsSync(join(root, 'app')), false, 'nothing is created before the checks pass');
+    rmSync(root, { recursive: true, force: true });
+  });
+
+  test('a print window that cannot be made fails the setup step with status 101', async () => {
+    const root = tempRoot();
+    const appDir = join(root, 'app');
+    const child = spawn(PROGRAM, [], {
+      env: shellEnv(appDir, await freePort(), { MORVAT_TEST_PRINT_WINDOW_ERROR: 'no window for the print page' }),
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let err = '';
+    child.stderr?.on('data', (c: Buffer) => (err += c.toString()));
+    const code = await new Promise<number | null>((r) => child.once('exit', r));
+    assert.equal(code, 101, err);
+    assert.match(err, /^Morvat POS setup failed: no window for the print page$/m);
+    const log = readFileSync(join(appDir, 'logs', 'morvat-pos.log'), 'utf8');
+    assert.match(log, /started; database: /, 'it failed in the setup step, after the shell was composed');
+    assert.doesNotMatch(log, /print window created/);
     rmSync(root, { recursive: true, force: true });
   });
 

@@ -49,7 +49,7 @@ bool DesktopShell::restart_requested() const {
   return app_control_ && app_control_->restart_requested();
 }
 
-Status<IpcError> DesktopShell::setup() {
+Status<std::string> DesktopShell::setup() {
   // The page starts loading before the shell is composed: the engine starts the renderer and
   // fetches the page meanwhile, and every call of the page is handled on this thread, so none
   // reaches the shell before it exists. The window shows once the shell is there (kiosk mode
@@ -70,7 +70,7 @@ Status<IpcError> DesktopShell::setup() {
   options.webview_version = web_engine_version();
   config_.reset();
   auto composed = compose_shell(std::move(options));
-  if (!composed) return err(std::move(composed).error());
+  if (!composed) return err(format_ipc_error(composed.error()));
   shell_ = std::move(composed).value();
   route_qt_messages_to_log();
   // Every window shows the app icon unless it sets its own.
@@ -97,8 +97,12 @@ Status<IpcError> DesktopShell::setup() {
     main_->show();
     main_->activateWindow();
   }
-  // The hidden print window waits for the first print job (the print worker makes it).
+  // The hidden print window exists before the print worker starts: the worker only makes it
+  // again when it was lost.
   auto print_host = std::make_shared<QtPrintHost>(profile_, shell_->dispatcher(), core);
+  if (auto made = print_host->create_print_window(); !made) {
+    return err(std::move(made).error());
+  }
   // The daily backup and the print worker; stopped at exit before the store is closed.
   shell_->start_loops(std::move(print_host));
   return Unit{};

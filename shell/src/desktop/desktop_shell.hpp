@@ -6,8 +6,9 @@
 // before it loads, hidden), then the shell composed as every host composes it (compose_shell: app
 // folders, log file, back-end client, shared state, start line, pools) with the Qt host hooks,
 // Qt's messages routed to the log, the busy reset on a page reset, kiosk mode, the main window
-// shown, the hidden print window's host, then the shell's loops (the daily backup, the print
-// worker). The page's calls are handled on the main thread, so the first one finds the shell.
+// shown, the hidden print window made (a failure ends the start), then the shell's loops (the
+// daily backup, the print worker: it starts with the print window there). The page's calls are
+// handled on the main thread, so the first one finds the shell.
 // Exit: the loops stop (the print worker is waited for, within a grace) and the device store is
 // closed after the event loop has ended; the windows go before the profile they use; a pool
 // thread waiting in restart() is let go; the pools last (see ComposedShell for the bound).
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/errors.hpp"
 #include "core/result.hpp"
@@ -36,8 +38,9 @@ class DesktopShell : public QObject {
   DesktopShell(RuntimeConfig config, std::filesystem::path app_folder, const AssetTable& assets);
   ~DesktopShell() override;
 
-  // The setup step; an error ends the process (status 101).
-  Status<IpcError> setup();
+  // The setup step; a failure ends the process (status 101). The error is the failure's display
+  // text: an IpcError of the step's own, or the print window's error as it came.
+  Status<std::string> setup();
 
   // Brings the main window forward: un-minimized, shown, focused. False, doing nothing,
   // without one or once its close was allowed (the program is ending).

@@ -3,7 +3,7 @@
 #include "core/log.hpp"
 #include "desktop/main_queue.hpp"
 #include "desktop/web_window.hpp"
-#include "printing/job_transactions.hpp"
+#include "desktop/test_hooks.hpp"
 #include "state/shell_state.hpp"
 
 namespace morvat {
@@ -27,6 +27,7 @@ QtPrintHost::QtPrintHost(QWebEngineProfile* profile, DispatchFn dispatch,
 Status<std::string> QtPrintHost::create_print_window() {
   if (find_window(kPrintWindowLabel)) return Unit{};
   if (!profile_) return err(std::string("no web profile for the print window"));
+  if (auto refused = test_print_window_error()) return err(std::move(*refused));
   WebWindowSpec spec;
   spec.label = kPrintWindowLabel;
   spec.page = "print.html";
@@ -45,18 +46,11 @@ Status<std::string> QtPrintHost::create_print_window() {
   });
   w->load_page();
   w->show();
-  made_once_.store(true);
   log_info(kTarget, "print window created (hidden)");
   return Unit{};
 }
 
 void QtPrintHost::ensure_print_window() {
-  // Until the first job waits, the window (and the renderer process its page costs) is not
-  // made; a failed read of the store waits for the next cycle like an empty queue.
-  if (!made_once_.load()) {
-    auto queued = count_queued_print_jobs(core_);
-    if (!queued || *queued == 0) return;
-  }
   auto made = on_main<Status<std::string>>(
       [this]() -> Status<std::string> {
         if (WebWindow* old = find_window(kPrintWindowLabel); old && old->print_in_flight()) {

@@ -5,9 +5,9 @@
 //  - WindowPdf (ports/window_pdf.hpp): a window's page as a PDF (the web engine's printToPdf).
 // Every operation may be called from any thread; the window work runs on the main thread.
 //
-// The print window is made when the first print job waits (not at start: its page is a renderer
-// process of its own, ~24 MB private memory, that a till which never prints would carry all
-// day); from then on it is kept, and made again when lost or stuck, as before.
+// The setup step makes the print window (create_print_window: a failure there stops the start);
+// from then on the worker's ensure_print_window makes it again when it was lost or is stuck.
+// Its page is a renderer process of its own (~24 MB private memory) that every run carries.
 //
 // The print window: label "print", page "print.html", title "Morvat POS print", 420 x 900,
 // frameless tool window, never focused, shown with WA_DontShowOnScreen (a view that was never
@@ -15,7 +15,6 @@
 // window, its navigation kept on the app origin without a log line, no new windows, its size
 // never saved. It signals the print queue's wake-up when its page starts to listen to
 // "print-job-render". Log target morvat_pos::printing::window.
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -38,7 +37,8 @@ class QtPrintHost : public PrintHost {
   // `profile` and `dispatch` serve the windows it makes; both outlive it.
   QtPrintHost(QWebEngineProfile* profile, DispatchFn dispatch, std::shared_ptr<ShellCore> core);
 
-  // Makes the print window unless one exists (main thread).
+  // Makes the print window unless one exists (main thread); logs "print window created
+  // (hidden)" when it made one. The error: why the window could not be made.
   Status<std::string> create_print_window();
 
   void ensure_print_window() override;
@@ -50,7 +50,6 @@ class QtPrintHost : public PrintHost {
   QWebEngineProfile* profile_;
   DispatchFn dispatch_;
   std::shared_ptr<ShellCore> core_;
-  std::atomic<bool> made_once_{false};
 };
 
 class QtWindowPdf : public WindowPdf {

@@ -41,6 +41,7 @@ env QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp/ru
     QTWEBENGINE_DISABLE_SANDBOX=1 \
     MORVAT_APP_DIR="$tmp/test-app" MORVAT_DEVTOOLS_PORT="$p1" \
     MORVAT_API_ORIGIN="http://bad.example" MORVAT_WEB_ORIGIN="http://bad.example" \
+    MORVAT_TEST_PRINT_WINDOW_ERROR="no print window" \
     QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$p2" \
     QTWEBENGINE_CHROMIUM_FLAGS="--remote-debugging-port=$p3" \
     "$bin" >"$tmp/out.log" 2>&1 &

@@ -121,7 +121,7 @@ int run_once(const std::filesystem::path& self, int argc, char** argv, bool& res
   int setup_status = 0;
   QTimer::singleShot(0, &app, [&] {
     if (auto done = shell.setup(); !done) {
-      print_line("Morvat POS setup failed: " + format_ipc_error(done.error()));
+      print_line("Morvat POS setup failed: " + done.error());
       setup_status = 101;
       QCoreApplication::exit(101);
     }

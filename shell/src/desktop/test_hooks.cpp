@@ -82,6 +82,14 @@ std::optional<std::string> test_page_script() {
 #endif
 }
 
+std::optional<std::string> test_print_window_error() {
+#ifdef MORVAT_TEST_BUILD
+  return env_text("MORVAT_TEST_PRINT_WINDOW_ERROR");
+#else
+  return std::nullopt;
+#endif
+}
+
 std::optional<std::string> test_app_folder() {
 #ifdef MORVAT_TEST_BUILD
   return env_text("MORVAT_APP_DIR");

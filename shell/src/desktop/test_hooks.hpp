@@ -7,6 +7,8 @@
 //   MORVAT_DEVTOOLS_PORT   opens the DevTools port on 127.0.0.1:{port}
 //   MORVAT_TEST_PAGE_SCRIPT a file whose script runs at the start of every document of the main
 //                          window, before the page's own (benchmarks read the page's start)
+//   MORVAT_TEST_PRINT_WINDOW_ERROR  the print window is not made: this text is the error (a
+//                          start whose print window cannot be made)
 //   SIGUSR1                asks the main window to close, as its close button does (the
 //                          offscreen platform has no window manager to press it)
 // (the origins and the extra CA file are read where the configuration and the HTTP client
@@ -21,6 +23,10 @@ std::optional<std::string> test_app_folder();
 
 // Test build: the text of the file MORVAT_TEST_PAGE_SCRIPT names, when it can be read.
 std::optional<std::string> test_page_script();
+
+// Test build: the text of MORVAT_TEST_PRINT_WINDOW_ERROR, with which making the print window
+// fails.
+std::optional<std::string> test_print_window_error();
 
 // Sets up the engine's debugging switches before the application object exists: in every
 // build a DevTools port or pipe asked for through the engine's own variables is dropped; a

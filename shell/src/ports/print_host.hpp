@@ -16,8 +16,7 @@ class PrintHost {
 
   // Makes the hidden print window when it is missing, or when the one there still has a print
   // in flight (its page must not be laid out anew under that print: a fresh window takes
-  // over). A host may wait with the first window until a job is queued. A failure is logged at
-  // ERROR "print window could not be created: {e}".
+  // over). A failure is logged at ERROR "print window could not be created: {e}".
   virtual void ensure_print_window() = 0;
 
   // Whether the print window's page listens to "print-job-render" now. Until it does, a render

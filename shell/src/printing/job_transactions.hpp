@@ -1,5 +1,5 @@
 #pragma once
-// The print worker's and the print host's store transactions as blocking bodies: each takes the store lock,
+// The print worker's store transactions as blocking bodies: each takes the store lock,
 // answers NOT_ACTIVATED without an open store (no SQL, no clock read), reads the clock once
 // and runs its one transaction. Run them on the blocking pool, never inside a render or print.
 #include <memory>
