@@ -3,6 +3,10 @@
 // keystroke -> grid painted, start -> workspace usable, confirm offline -> the sale queued on
 // screen, and the memory of the process tree after 50 and after 300 sales (a long shift: what a
 // sale leaves behind). Prints figures and their ratios to the targets.
+// The taps are measured twice: tap -> cart line painted (a click from the page), and the main
+// thread's work in the window after a real tap (bench-taps.ts). MORVAT_BENCH_BEFORE names an
+// earlier build of the program: it then runs beside this one on a back end of its own, and the
+// two take the taps in turns, so before and after come from one run under the same load.
 // Usage: scripts/bench-pos.sh [--cores LIST] [--load N] [taps]
 import { execFileSync } from 'node:child_process';
 import { rmSync } from 'node:fs';
@@ -12,6 +16,7 @@ import type { CDPSession, Page } from 'puppeteer-core';
 import { createDevServer } from '../../tools/devserver/src/server.ts';
 import { TlsTestServer } from '../../tools/devserver/src/tls-test-server.ts';
 import { percentile, processMemoryKb, processRoles, processTree } from './bench-figures.ts';
+import { TAP_WINDOW_MS, tapWork } from './bench-taps.ts';
 import { ROOT, sleep, startShell, tempRoot, type Shell } from './harness.ts';
 import { clickButton, completeSetup, waitForText } from './screen-ui.ts';
 
@@ -26,19 +31,25 @@ const SHIFT_SALES = 300;
 const STARTS = 5;
 
 const taps = Number(process.argv[2] ?? 100);
+const TAP_ROUNDS = 4;
 const certs = join(ROOT, '.devserver');
 execFileSync(join(ROOT, 'tools/devserver/scripts/make-certs.sh'), [certs], { stdio: 'ignore' });
-const dev = createDevServer();
-const back = new TlsTestServer(dev, certs);
-await back.listen(0);
-await back.hook('/__test/menu', { products: 300 });
-const seed = dev.state.seed as { owner: { email: string; password: string } };
-const env = { MORVAT_API_ORIGIN: back.origin, MORVAT_TEST_CA_FILE: join(certs, 'ca.pem') };
+
+/** A development back end of its own with a menu of 300 products. */
+async function openBackEnd() {
+  const dev = createDevServer();
+  const back = new TlsTestServer(dev, certs);
+  await back.listen(0);
+  await back.hook('/__test/menu', { products: 300 });
+  const env = { MORVAT_API_ORIGIN: back.origin, MORVAT_TEST_CA_FILE: join(certs, 'ca.pem') };
+  return { dev, back, env, seed: dev.state.seed as { owner: { email: string; password: string } } };
+}
+const { dev, back, env, seed } = await openBackEnd();
 const root = tempRoot();
 const appDir = join(root, 'app');
 
-async function setUp(page: Page) {
-  await completeSetup(page, seed.owner, 'bench');
+async function setUp(page: Page, owner = seed.owner) {
+  await completeSetup(page, owner, 'bench');
   await waitForText(page, 'دخول الكاشير', 30000);
   await page.keyboard.type('1234');
   await clickButton(page, 'ادخل');
@@ -137,8 +148,12 @@ async function offlineSale(page: Page): Promise<number> {
       wanted.has(b.querySelector('.product-name')?.textContent ?? ''),
     )!;
     tile.click();
-    await new Promise((r) => setTimeout(r, 30));
-    const confirm = [...document.querySelectorAll('.cart-foot button')].find((b) => b.textContent?.includes('أكّد الطلب')) as HTMLButtonElement;
+    // The cart's confirm button, once the line is in (on a loaded machine, later than a fixed pause).
+    const confirmButton = () =>
+      [...document.querySelectorAll<HTMLButtonElement>('.cart-foot button')].find((b) => b.textContent?.includes('أكّد الطلب') && !b.disabled);
+    for (let frame = 0; !confirmButton() && frame < 600; frame++) await new Promise((r) => requestAnimationFrame(r));
+    const confirm = confirmButton();
+    if (!confirm) throw new Error('the cart offers no confirm after a tap');
     const t0 = performance.now();
     confirm.click();
     const deadline = t0 + 10000;
@@ -221,13 +236,55 @@ async function settledMemory(
   return { ...processMemoryKb(pids), heap: usedSize, heapTotal: totalSize, roles, dom };
 }
 
+/** A program at the till, with what its taps measured. */
+interface Till {
+  label: string;
+  shell: Shell;
+  tapTimes: number[];
+  work: number[];
+  styles: number[];
+}
+
+/** Starts an earlier build beside this one, on its own back end and app folder, set up alike. */
+async function openBeforeTill(program: string): Promise<{ till: Till; close: () => Promise<void> }> {
+  const own = await openBackEnd();
+  const shell = await startShell({ appDir: join(root, 'before'), env: own.env, program });
+  await setUp(shell.page, own.seed.owner);
+  return {
+    till: { label: 'before', shell, tapTimes: [], work: [], styles: [] },
+    close: async () => {
+      await shell.stop();
+      await own.back.stop();
+    },
+  };
+}
+
 let shell: Shell | null = null;
+let closeBefore: (() => Promise<void>) | null = null;
 try {
+  // The earlier build signs in first: both keep the back-end session in the one keyring, and the
+  // later sign-in (this build's, which starts again below) is the one left there.
+  const beforeProgram = process.env.MORVAT_BENCH_BEFORE;
+  const before = beforeProgram ? await openBeforeTill(beforeProgram) : null;
+  closeBefore = before?.close ?? null;
   shell = await startShell({ appDir, env });
   await setUp(shell.page);
-  progress('set up: 300 products, shift open');
-  const tapTimes = await measureTaps(shell.page, taps);
-  await shell.page.evaluate(() => (document.querySelector('.cart-clear') as HTMLButtonElement | null)?.click());
+  const tills: Till[] = [{ label: 'this build', shell, tapTimes: [], work: [], styles: [] }];
+  if (before) tills.push(before.till);
+  progress(`set up: 300 products, shift open${beforeProgram ? `; beside it ${beforeProgram}` : ''}`);
+  // In turns, so that a change of the machine's load falls on every program alike.
+  for (let round = 0; round < TAP_ROUNDS; round++) {
+    for (const till of tills) {
+      till.tapTimes.push(...(await measureTaps(till.shell.page, Math.ceil(taps / TAP_ROUNDS))));
+      await till.shell.page.evaluate(() => (document.querySelector('.cart-clear') as HTMLButtonElement | null)?.click());
+      const real = await tapWork(till.shell.page, oneTap, Math.ceil(taps / TAP_ROUNDS / 4));
+      till.work.push(...real.work);
+      till.styles.push(...real.styles);
+    }
+  }
+  await closeBefore?.();
+  closeBefore = null;
+  const tapTimes = tills[0]!.tapTimes;
   progress('taps measured');
   const keyTimes = await measureKeys(shell.page, 10);
   progress('keystrokes measured');
@@ -285,6 +342,16 @@ try {
     `morvat-pos cashier benchmark (300 products, QT_QPA_PLATFORM=offscreen; ${conditions}; load average ${loadavg().map((n) => n.toFixed(1)).join(' ')})`,
   );
   line('tap -> cart line painted', tapTimes, TARGET_TAP_P99_MS, 'p99');
+  for (const till of tills) {
+    if (till !== tills[0]) line(`  ${till.label}: tap -> cart line painted`, till.tapTimes, TARGET_TAP_P99_MS, 'p99');
+    const work = [...till.work].sort((a, b) => a - b);
+    const styles = [...till.styles].sort((a, b) => a - b);
+    const mean = (xs: number[]) => xs.reduce((sum, x) => sum + x, 0) / xs.length;
+    console.log(
+      `  ${till.label}: main-thread work in the ${TAP_WINDOW_MS} ms after a real tap (${work.length}): p50 ${fmt(percentile(work, 50))} ms, ` +
+        `mean ${fmt(mean(work))} ms, p90 ${fmt(percentile(work, 90))} ms; style passes p50 ${percentile(styles, 50)}, mean ${fmt(mean(styles))}`,
+    );
+  }
   line('keystroke -> grid painted', keyTimes, TARGET_KEY_P99_MS, 'p99');
   line('start -> workspace usable', starts, TARGET_START_MS, 'p50');
   const med = (key: keyof StartPhases) => fmt(percentile(phases.map((p) => p[key]).sort((a, b) => a - b), 50), 0);
@@ -314,6 +381,7 @@ try {
       `after ${SHIFT_SALES} ${shift.dom}, JS heap reserved ${fmt(shift.heapTotal / 1048576)} MB`,
   );
 } finally {
+  await closeBefore?.();
   await shell?.stop();
   await back.stop();
   rmSync(root, { recursive: true, force: true });

@@ -4,7 +4,9 @@
 // printing on and off, the shift closed and open, and a branch name of 40 characters. At each size
 // the page is exactly as wide as the viewport, every control of the bar lies wholly inside it and
 // the bar's two ends do not overlap. Then the toast: over the payment sheet (drawn inside the open
-// dialog) at three sizes, and inside the receipt bar.
+// dialog) at three sizes, and inside the receipt bar. Then the overflow menu at 360, 600 and 720 px
+// over the error banner and the pending strip: every entry takes a tap at its centre, and Escape, a
+// choice and a dialog opened from it leave the focus on «المزيد».
 //
 // One program and one page for everything: states come from the development back end's hooks (in
 // this process), the device store's own commands and the page (its network emulation), the viewport
@@ -16,7 +18,7 @@ import { describe, test } from 'node:test';
 import type { CDPSession, Page } from 'puppeteer-core';
 import { waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
-import { closeDialog, modalFault, tapProduct, unlock, waitForWords } from './pos-ui.ts';
+import { closeDialog, modalFault, stillShot, tapProduct, unlock, waitForWords } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, waitForText } from './screen-ui.ts';
 import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
@@ -269,6 +271,94 @@ if (insideKeyring('the till fits every screen, inside a private keyring', import
       await waitFor(async () => (await pill()) === 'متصل', 'online again, the offline order synchronised', 30000);
       await setAutoPrint(false);
       assert.doesNotMatch(rig.shell.log(), /ResizeObserver/, 'no layout loop reported during the sale');
+    });
+
+    test('the overflow menu over the error and the pending strip at 360, 600 and 720 px; the focus kept', async () => {
+      const p = page();
+      await become('manager');
+      // An order the back end refuses stays in the pending strip; putting it back into a cart that
+      // is not empty is refused with the error banner: both strips stand under the top bar.
+      await rig.back.hook('/__test/next', { method: 'POST', path: '/v1/orders/commands', status: 503, times: 1 });
+      await tapProduct(p, 'كرواسون زبدة');
+      await clickContaining(p, '.cart-foot button', 'أكّد الطلب');
+      await waitForText(p, 'رجّعه للسلة');
+      await closeDialog(p); // the payment sheet the confirm opened
+      await tapProduct(p, 'كرواسون زبدة');
+      await clickButton(p, 'رجّعه للسلة');
+      await p.waitForSelector('.pos-banners > .pos-banner > .notice.error');
+
+      const button = '.pos .work > .top .top-more__button';
+      /** Opens the menu with a tap on «المزيد»; it is open once its first entry shown has the focus. */
+      async function openMenu() {
+        await p.click(button);
+        await p.waitForFunction(
+          () => document.activeElement === [...document.querySelectorAll('.top-more__panel > *')].find((e) => e.getClientRects().length > 0),
+        );
+      }
+      /** Waits until the menu is closed with the focus on «المزيد». */
+      const focusBack = () =>
+        p.waitForFunction(
+          (b: string) => document.activeElement === document.querySelector(b) && document.querySelector(`${b}[aria-expanded="false"]`) !== null,
+          {},
+          button,
+        );
+
+      for (const width of [360, 600, 720]) {
+        await viewport(client, { width, height: 700 });
+        assert.equal(await barFault(p), null, `the bar at ${width} px`);
+        await openMenu();
+        const seen = await p.evaluate(() => {
+          const strips = document.querySelector('.pos-banners')!.getBoundingClientRect();
+          // The owner shortcut stays hidden on narrow screens, in the menu too.
+          const entries = [...document.querySelectorAll<HTMLElement>('.top-more__panel > *')].filter((e) => e.getClientRects().length > 0);
+          return {
+            strips: {
+              error: document.querySelector('.pos-banners > .pos-banner > .notice.error') !== null,
+              pending: document.querySelector('.pos-banners > .background-ops') !== null,
+            },
+            entries: entries.map((entry) => {
+              const r = entry.getBoundingClientRect();
+              const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+              return {
+                name: entry.getAttribute('aria-label') ?? entry.textContent?.trim(),
+                hit: hit !== null && entry.contains(hit),
+                seen: hit?.className ?? 'nothing',
+                overStrips: r.bottom > strips.top && r.top < strips.bottom,
+              };
+            }),
+          };
+        });
+        await stillShot(rig.shell, `pos-fit-menu-over-strips-${width}x700`);
+        assert.deepEqual(seen.strips, { error: true, pending: true }, `the error and the pending strip are shown at ${width} px`);
+        assert.ok(seen.entries.length >= 2, `the menu holds the entries that left the bar at ${width} px: ${JSON.stringify(seen.entries)}`);
+        assert.ok(seen.entries.some((e) => e.overStrips), `some entry lies over the strips at ${width} px: ${JSON.stringify(seen.entries)}`);
+        for (const entry of seen.entries) assert.ok(entry.hit, `at ${width} px a tap on «${entry.name}» lands on ${entry.seen}`);
+        await p.keyboard.press('Escape');
+        await focusBack();
+      }
+
+      // A choice that opens nothing: the print toggle.
+      await viewport(client, { width: 360, height: 700 });
+      assert.equal(await barFault(p), null);
+      await openMenu();
+      await p.click('.top-more__panel > .print-toggle');
+      await focusBack();
+      await p.waitForSelector('.pos-toast:not(:empty)');
+      // A choice that opens a dialog: the focus goes inside it, and back to «المزيد» when it closes.
+      await openMenu();
+      await p.click('.top-more__panel > .avail-entry');
+      await p.waitForFunction(() => document.activeElement?.closest('dialog[open]') != null);
+      await p.keyboard.press('Escape');
+      await p.waitForFunction(() => document.querySelector('dialog[open]') === null);
+      await focusBack();
+
+      // Back as before: the failed order put back and the cart emptied, automatic printing off.
+      await viewport(client, null);
+      await p.evaluate(() => (document.querySelector('.cart-clear') as HTMLButtonElement).click());
+      await clickButton(p, 'رجّعه للسلة');
+      await p.waitForFunction(() => !document.querySelector('.background-ops'));
+      await p.evaluate(() => (document.querySelector('.cart-clear') as HTMLButtonElement).click());
+      await setAutoPrint(false);
     });
 
     test('syncing 3, offline 3 and offline 999 with the shift open: every role at every width', async () => {

@@ -1,7 +1,9 @@
 // The cashier workspace in the real program, as the end-to-end suites of the POS drive it:
 // screenshots at emulated sizes, the staff PIN, a product tile. No test framework is imported here.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
-import { sleep, type Shell } from './harness.ts';
+import { ROOT, sleep, type Shell } from './harness.ts';
 import { clickButton, clickContaining, waitForText } from './screen-ui.ts';
 
 export const LOCK_TITLE = 'دخول الكاشير';
@@ -22,6 +24,17 @@ export async function shot(
   }
   await client.send('Emulation.clearDeviceMetricsOverride');
   await client.detach();
+}
+
+/**
+ * Keeps a picture of the window as build/e2e-screens/{name}.png without touching its layout. The
+ * usual capture hides the page's scroll bar while it takes the picture: the page is laid out again
+ * that much wider, and what depends on its width (the top bar's fit) changes under the test.
+ */
+export async function stillShot(shell: Shell, name: string): Promise<void> {
+  const dir = join(ROOT, 'build', 'e2e-screens');
+  mkdirSync(dir, { recursive: true });
+  await shell.page.screenshot({ path: join(dir, `${name}.png`), captureBeyondViewport: false });
 }
 
 /** Unlocks the counter with `pin`, as the staff member named `staffName` (else the first one listed). */

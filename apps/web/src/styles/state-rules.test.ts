@@ -6,57 +6,11 @@
 // - a rule whose rightmost part is the universal selector: the engine then checks every element
 //   under the root again.
 // A menu tile changes at every tap, and the engine plays a colour or shadow transition on the
-// page's own thread (a frame of the whole page every 16 ms while it lasts): the tiles' rules
-// transition nothing but transform and opacity.
-import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+// page's own thread (a frame every 16 ms while it lasts): of the tiles' colours only the tile's
+// border fades, in --dur-fast; the press scales in --dur-instant; with less motion asked for,
+// nothing transitions.
 import { describe, expect, it } from 'vitest';
-
-const STYLES = join(__dirname);
-
-/** Every style rule of a sheet as [selector, body], media rules opened; comments dropped. */
-function styleRules(css: string): Array<[string, string]> {
-  const text = css.replace(/\/\*[\s\S]*?\*\//g, '');
-  const rules: Array<[string, string]> = [];
-  // Innermost blocks: a media rule's own text holds braces, its rules do not.
-  for (const match of text.matchAll(/([^{}]+)\{([^{}]*)\}/g)) {
-    const selector = match[1]!.trim();
-    if (!selector.startsWith('@')) rules.push([selector, match[2]!]);
-  }
-  return rules;
-}
-
-/** A selector list split at its top-level commas (not those inside :is() or :not()). */
-function selectorsOf(list: string): string[] {
-  const out: string[] = [];
-  let depth = 0;
-  let start = 0;
-  for (let i = 0; i < list.length; i++) {
-    const c = list[i];
-    if (c === '(') depth++;
-    else if (c === ')') depth--;
-    else if (c === ',' && depth === 0) {
-      out.push(list.slice(start, i).trim());
-      start = i + 1;
-    }
-  }
-  out.push(list.slice(start).trim());
-  return out;
-}
-
-/** "file: selector fault" for every selector of every style sheet of the web app that `check` faults. */
-function faultsInStyleSheets(check: (selector: string, body: string) => string | null): string[] {
-  const faults: string[] = [];
-  for (const file of readdirSync(STYLES).filter((f) => f.endsWith('.css'))) {
-    for (const [list, body] of styleRules(readFileSync(join(STYLES, file), 'utf8'))) {
-      for (const selector of selectorsOf(list)) {
-        const fault = check(selector, body);
-        if (fault) faults.push(`${file}: ${selector} ${fault}`);
-      }
-    }
-  }
-  return faults;
-}
+import { declared, faultsInStyleSheets, splitTopLevel } from './testdata/style-sheets.ts';
 
 /** Why a selector with the declarations of `body` restyles the whole page when a root class flips, or null. */
 function stateRuleFault(selector: string, body: string): string | null {
@@ -89,43 +43,88 @@ describe('rules on the workspace root state', () => {
   });
 });
 
-/** The properties a rule's declarations transition ("all" for the shorthand's default). */
-function transitioned(body: string): string[] {
-  const names: string[] = [];
-  for (const match of body.matchAll(/(?:^|;)\s*transition(-property)?\s*:([^;]*)/g)) {
-    for (const item of selectorsOf(match[2]!.trim())) {
-      const first = item.split(/\s+/)[0] ?? '';
+/** Each transitioned property of a rule's declarations with its duration ("all" for the shorthand's default). */
+function transitions(body: string): Array<[string, string]> {
+  const out: Array<[string, string]> = [];
+  for (const [property, value] of [
+    ...declared(body, 'transition').map((v) => ['transition', v] as const),
+    ...declared(body, 'transition-property').map((v) => ['transition-property', v] as const),
+  ]) {
+    for (const item of splitTopLevel(value)) {
+      const words = item.split(/\s+(?![^(]*\))/);
+      const first = words[0] ?? '';
+      if (first === 'none') continue;
       // In the shorthand an item may start with its duration; the property then defaults to all.
-      names.push(match[1] || !/^[\d.]|^var\(/.test(first) ? first : 'all');
+      const named = property === 'transition-property' || !/^[\d.]|^var\(/.test(first);
+      out.push([named ? first : 'all', property === 'transition-property' ? '' : (words[named ? 1 : 0] ?? '')]);
     }
   }
-  return names.filter((name) => name !== 'none');
+  return out;
 }
 
-/** What a rule of the menu's tiles transitions beyond transform and opacity, or null. */
-function tileTransitionFault(selector: string, body: string): string | null {
+/** The durations a tile may transition each property in; anything else is a fault. */
+const TILE_MOTION: Record<string, { tile: string[]; parts: string[] }> = {
+  'border-color': { tile: ['var(--dur-fast)'], parts: [] },
+  transform: { tile: ['var(--dur-instant)'], parts: ['var(--dur-instant)'] },
+};
+
+/** What a rule of the menu's tiles (a tile, its main button, a size) transitions against the tile rule, or null. */
+function tileTransitionFault(selector: string, body: string, within: string[]): string | null {
   const compounds = selector.split(/\s*[\s>+~]\s*/).filter(Boolean);
-  if (!/\.(product|product-main|size)(?![\w-])/.test(compounds[compounds.length - 1] ?? '')) return null;
-  const costly = transitioned(body).filter((name) => name !== 'transform' && name !== 'opacity');
-  return costly.length > 0 ? `transitions ${costly.join(', ')}` : null;
+  const last = compounds[compounds.length - 1] ?? '';
+  const kind = /\.product(?![\w-])/.test(last) ? 'tile' : /\.(product-main|size)(?![\w-])/.test(last) ? 'parts' : null;
+  if (!kind) return null;
+  const moving = transitions(body);
+  if (within.some((at) => /prefers-reduced-motion:\s*reduce/.test(at)) && moving.length > 0) return 'transitions with less motion asked for';
+  const faults = moving
+    .filter(([property, duration]) => !(TILE_MOTION[property]?.[kind] ?? []).some((d) => d === duration || duration === ''))
+    .map(([property, duration]) => `${property} ${duration}`.trim());
+  return faults.length > 0 ? `transitions ${faults.join(', ')}` : null;
 }
 
 describe('transitions of the menu tiles', () => {
-  it('allows transform and opacity alone', () => {
-    const cases: Array<[string, string, string | null]> = [
-      ['.pos .product', 'transition: transform var(--dur-instant) var(--ease-standard);', null],
-      ['.pos .product', 'color: red; transition: border-color 0.1s, box-shadow 0.1s, transform 80ms', 'transitions border-color, box-shadow'],
-      ['.pos .size', 'transition: background-color var(--dur-fast) var(--ease-standard)', 'transitions background-color'],
-      ['.pos .product-main', 'transition: var(--dur-fast) ease', 'transitions all'],
-      ['.pos .product-main', 'transition-property: opacity, color', 'transitions color'],
-      ['.pos .size:active', 'transition: none', null],
-      ['.pos .product .picture', 'transition: filter 1s', null],
-      ['.pos .product-sub', 'transition: color 1s', null],
+  it('lets the border fade and the press scale, and nothing else', () => {
+    const fast = 'var(--dur-fast) var(--ease-standard)';
+    const instant = 'var(--dur-instant) var(--ease-standard)';
+    const motion: string[] = [];
+    const less = ['@media (prefers-reduced-motion: reduce)'];
+    const cases: Array<[string, string, string[], string | null]> = [
+      ['.pos .product', `transition: border-color ${fast}, transform ${instant};`, motion, null],
+      ['.pos .product', `transition: border-color ${fast}, box-shadow ${fast}, transform ${instant}`, motion, 'transitions box-shadow var(--dur-fast)'],
+      ['.pos .product', `transition: border-color var(--dur-base), transform ${instant}`, motion, 'transitions border-color var(--dur-base)'],
+      ['.pos .product', 'transition: transform var(--dur-fast)', motion, 'transitions transform var(--dur-fast)'],
+      ['.pos .size', `transition: border-color ${fast}`, motion, 'transitions border-color var(--dur-fast)'],
+      ['.pos .size', `transition: background-color ${fast}`, motion, 'transitions background-color var(--dur-fast)'],
+      ['.pos .size', `transition: transform ${instant}`, motion, null],
+      ['.pos .product-main', 'transition: var(--dur-fast) ease', motion, 'transitions all var(--dur-fast)'],
+      ['.pos .product-main', 'transition-property: transform, color', motion, 'transitions color'],
+      ['.pos .product', `transition: border-color ${fast}`, less, 'transitions with less motion asked for'],
+      ['.pos .product, .pos .size', 'animation: none; transition: none', less, null],
+      ['.pos .size:active', 'transition: none', motion, null],
+      ['.pos .product .picture', 'transition: filter 1s', motion, null],
+      ['.pos .product-sub', 'transition: color 1s', motion, null],
     ];
-    for (const [selector, body, fault] of cases) expect([selector, tileTransitionFault(selector, body)]).toEqual([selector, fault]);
+    for (const [selector, body, within, fault] of cases) {
+      expect([selector, tileTransitionFault(selector, body, within)]).toEqual([selector, fault]);
+    }
   });
 
   it('holds in every style sheet of the web app', () => {
     expect(faultsInStyleSheets(tileTransitionFault)).toEqual([]);
+  });
+
+  it('fades the tile\'s border and scales its press, and stills both with less motion asked for', () => {
+    const tile: string[] = [];
+    const stilled: string[] = [];
+    faultsInStyleSheets((selector, body, within) => {
+      if (selector !== '.pos .product') return null;
+      const less = within.some((at) => /prefers-reduced-motion:\s*reduce/.test(at));
+      for (const value of declared(body, 'transition')) (less ? stilled : tile).push(value);
+      return null;
+    });
+    expect(tile.map((v) => splitTopLevel(v).map((item) => item.split(/\s+(?![^(]*\))/).slice(0, 2).join(' ')))).toEqual([
+      ['border-color var(--dur-fast)', 'transform var(--dur-instant)'],
+    ]);
+    expect(stilled).toEqual(['none']);
   });
 });

@@ -2,7 +2,7 @@
  * The workspace's chrome: the loading skeleton, the navigation rail, the top bar and the toast.
  * Components only render; what a control does comes in through its props.
  */
-import { Fragment, memo, useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import { Fragment, memo, useEffect, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { Link } from 'react-router';
 import { Brand, BrandMark } from '../../../components/brand.tsx';
@@ -16,6 +16,7 @@ import type { SyncPillView } from '../sync-pill-view.ts';
 import type { StatusNotice } from '../hooks/useNotices.ts';
 import { useTopBarFit } from '../hooks/useTopBarFit.ts';
 import { FIT_LEVELS, fitLevel, type MovableEntry } from '../top-bar-fit.ts';
+import { TopBarMore } from './TopBarMore.tsx';
 
 export type NavView = 'cashier' | 'tables' | 'orders' | 'operations';
 
@@ -249,49 +250,18 @@ function endEntry(entry: EndEntry, props: PosTopBarProps, live: boolean): ReactN
   }
 }
 
-const MORE_LABEL = 'المزيد';
-
-/** The entries that left the bar, behind one button; a choice, Escape or a tap elsewhere closes it. */
-function TopBarMore({ children }: { children: ReactNode }) {
-  const [open, setOpen] = useState(false);
-  const panelId = useId();
-  const root = useRef<HTMLSpanElement>(null);
-  useEffect(() => {
-    if (!open) return undefined;
-    const away = (event: Event) => {
-      if (!root.current?.contains(event.target as Node)) setOpen(false);
-    };
-    const escape = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') setOpen(false);
-    };
-    document.addEventListener('pointerdown', away);
-    document.addEventListener('keydown', escape);
-    return () => {
-      document.removeEventListener('pointerdown', away);
-      document.removeEventListener('keydown', escape);
-    };
-  }, [open]);
-  return (
-    <span className="top-more" ref={root}>
-      <button
-        type="button"
-        className="btn status top-more__button"
-        aria-label={MORE_LABEL}
-        aria-expanded={open}
-        aria-controls={panelId}
-        onClick={() => setOpen((was) => !was)}
-      >
-        <Icon name="down" />
-      </button>
-      <div id={panelId} className="top-more__panel" hidden={!open} onClick={() => setOpen(false)}>
-        {open && children}
-      </div>
-    </span>
-  );
-}
-
 /** The two sides of the bar at one fit level. */
-function TopBarSides({ props, level, live }: { props: PosTopBarProps; level: number; live: boolean }) {
+function TopBarSides({
+  props,
+  level,
+  live,
+  onMenuOpenChange,
+}: {
+  props: PosTopBarProps;
+  level: number;
+  live: boolean;
+  onMenuOpenChange?: (open: boolean) => void;
+}) {
   const { moved } = fitLevel(level);
   const inBar = END_ENTRIES.filter((entry) => entry === 'sync' || !moved.has(entry));
   const inMenu = END_ENTRIES.filter((entry) => entry !== 'sync' && moved.has(entry));
@@ -310,7 +280,7 @@ function TopBarSides({ props, level, live }: { props: PosTopBarProps; level: num
         ))}
         {inMenu.length > 0 &&
           (live ? (
-            <TopBarMore>
+            <TopBarMore onOpenChange={onMenuOpenChange}>
               {inMenu.map((entry) => (
                 <Fragment key={entry}>{endEntry(entry, props, true)}</Fragment>
               ))}
@@ -334,11 +304,16 @@ function TopBarSides({ props, level, live }: { props: PosTopBarProps; level: num
  */
 export const PosTopBar = memo(function PosTopBar(props: PosTopBarProps) {
   const { barRef, measureRef, level } = useTopBarFit();
+  // While its overflow menu is open the bar stands at the popup layer, so the menu lies above
+  // every strip and bar of the page (the menu cannot leave the bar's own stacking context).
+  const [menuOpen, setMenuOpen] = useState(false);
   const shellClass = getPlatform().shell ? ' has-shell-menu' : '';
   const flags = fitLevel(level).flags;
+  const classes = ['top' + shellClass, ...flags];
+  if (menuOpen) classes.push('has-popup');
   return (
-    <header ref={barRef} className={['top' + shellClass, ...flags].join(' ')} data-fit={level}>
-      <TopBarSides props={props} level={level} live />
+    <header ref={barRef} className={classes.join(' ')} data-fit={level}>
+      <TopBarSides props={props} level={level} live onMenuOpenChange={setMenuOpen} />
       <div className="top-fit-measure" ref={measureRef} aria-hidden="true" inert>
         {Array.from({ length: FIT_LEVELS }, (_, copy) => (
           <div key={copy} className={['top top-fit-copy' + shellClass, ...fitLevel(copy).flags].join(' ')}>
