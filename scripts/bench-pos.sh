@@ -3,6 +3,7 @@
 # tap -> cart line, keystroke -> grid, start -> workspace, confirm offline, memory after 50 and
 # after 300 sales. Runs inside a private keyring (the session is kept across restarts).
 # --load N runs it beside a fixed background load (stress-ng --cpu N on the same cores).
+# MORVAT_BENCH_BEFORE=path/to/older/morvat-pos compares that build and this one on the dialogs.
 # Usage: scripts/bench-pos.sh [--cores LIST] [--load N] [taps]
 set -euo pipefail
 cd "$(dirname "$0")/.."
