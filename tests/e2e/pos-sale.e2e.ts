@@ -2,7 +2,10 @@
 // two products (one through its sheet), confirm, exact cash, the receipt bar. Then the same with
 // the back end stopped (a restart on the cache), its synchronisation once the back end is back
 // (also when a push's answer is lost), SIGKILL in the middle of an offline confirm, closing while
-// an order is being sent, and the lock surviving a restart. Screenshots of every screen and sheet
+// an order is being sent, and the lock surviving a restart. On the way: the options sheet, the
+// payment sheet and the device menu are modal (the accessibility tree, Tab, a tap behind them),
+// the last of dialogs opened over one another is on top, each toast text lands in a status region
+// drawn before it, and the toast shows over the device menu. Screenshots of every screen and sheet
 // go to build/e2e-screens/pos-*.png at 1366x768 and 1024x700, the catalogue also at 390x844.
 //
 // It needs a keyring (the session cookie is kept between restarts): started without one it runs

@@ -1,5 +1,6 @@
 // The cashier workspace in the real program, as the end-to-end suites of the POS drive it:
-// screenshots at emulated sizes, the staff PIN, a product tile. No test framework is imported here.
+// screenshots at emulated sizes, the staff PIN, a product tile, an open dialog checked for standing
+// alone over the page, where the toasts land. No test framework is imported here.
 import type { Page } from 'puppeteer-core';
 import { sleep, type Shell } from './harness.ts';
 import { clickButton, clickContaining, waitForText } from './screen-ui.ts';
@@ -80,23 +81,19 @@ const FOCUSABLE =
  * The focus is put back where it was.
  */
 export async function modalFault(page: Page, inner: string): Promise<string | null> {
-  const setUp = await page.evaluate(
+  const notOnTop = await topDialogFault(page, inner);
+  if (notOnTop) return `the dialog is not the one on top with the focus: ${notOnTop}`;
+  await page.evaluate(
     (sel: string, focusable: string) => {
-      const dialog = document.querySelector(sel)?.closest('dialog');
-      if (!dialog?.open) return `no open dialog holds ${sel}`;
-      const r = dialog.getBoundingClientRect();
-      const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-      if (!top || !dialog.contains(top)) return `the dialog is not on top: its centre shows ${top?.className ?? 'nothing'}`;
+      const dialog = document.querySelector(sel)!.closest('dialog')!;
       const w = globalThis as unknown as Record<string, unknown>;
       w.__modal = dialog;
       w.__modalFocus = document.activeElement;
       w.__modalControls = dialog.querySelectorAll(focusable).length;
-      return null;
     },
     inner,
     FOCUSABLE,
   );
-  if (setUp) return setUp;
 
   const client = await page.target().createCDPSession();
   try {
