@@ -3,7 +3,8 @@
 # tap -> cart line, keystroke -> grid, start -> workspace, confirm offline, memory after 50 and
 # after 300 sales. Runs inside a private keyring (the session is kept across restarts).
 # --load N runs it beside a fixed background load (stress-ng --cpu N on the same cores).
-# MORVAT_BENCH_BEFORE=path/to/an/earlier/morvat-pos takes the taps in turns with this build.
+# MORVAT_BENCH_BEFORE=path/to/older/morvat-pos compares that build and this one, in turns: the
+# taps (tap -> cart line, main-thread work after a real tap) and the dialogs.
 # Usage: scripts/bench-pos.sh [--cores LIST] [--load N] [taps]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -18,7 +18,7 @@ import { describe, test } from 'node:test';
 import type { CDPSession, Page } from 'puppeteer-core';
 import { waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
-import { closeDialog, modalFault, stillShot, tapProduct, unlock, waitForWords } from './pos-ui.ts';
+import { closeDialog, stillShot, tapProduct, topDialogFault, unlock, waitForWords } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, waitForText } from './screen-ui.ts';
 import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
@@ -43,7 +43,8 @@ type Box = { left: number; right: number; top: number; bottom: number };
 function toastSeen(page: Page): Promise<{ hit: boolean; inDialog: boolean; box: Box | null }> {
   return page.evaluate(async () => {
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    const toast = document.querySelector('.pos-toast:not(:empty)') as HTMLElement | null;
+    // The region that holds the text: the root's, or the topmost dialog's.
+    const toast = document.querySelector('.pos-toast__text')?.parentElement ?? null;
     if (!toast) return { hit: false, inDialog: false, box: null };
     const r = toast.getBoundingClientRect();
     toast.style.pointerEvents = 'auto';
@@ -233,7 +234,7 @@ if (insideKeyring('the till fits every screen, inside a private keyring', import
       await p.waitForSelector('.pos.has-receipt-bar .receipt-bar', { timeout: 30000 });
       // A toast while the bar is up: the print toggle's notice.
       await p.evaluate(() => (document.querySelector('.pos .work > .top .print-toggle') as HTMLButtonElement).click());
-      await p.waitForSelector('.pos-toast:not(:empty)');
+      await p.waitForSelector('.pos-toast__text');
       const seenInBar = await toastSeen(p);
       const inBar = await p.evaluate((toast: Box) => {
         const bar = document.querySelector('.receipt-bar')!.getBoundingClientRect();
@@ -259,7 +260,7 @@ if (insideKeyring('the till fits every screen, inside a private keyring', import
         await viewport(client, { width, height });
         const seen = await toastSeen(p);
         assert.ok(seen.inDialog && seen.hit, `the toast is seen over the payment sheet at ${width}x${height}: ${JSON.stringify(seen)}`);
-        assert.equal(await modalFault(p), null, `the payment sheet stands over the page at ${width}x${height}`);
+        assert.equal(await topDialogFault(p, '.payment-sheet'), null, `the payment sheet stands over the page at ${width}x${height}`);
         // At the top, 12 px down, centred.
         const middle = (seen.box!.left + seen.box!.right) / 2;
         assert.ok(Math.abs(seen.box!.top - 12) < 1 && Math.abs(middle - width / 2) < 16, `the toast's place at ${width}x${height}: ${JSON.stringify(seen.box)}`);

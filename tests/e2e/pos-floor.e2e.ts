@@ -14,7 +14,7 @@ import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
 import { sleep, waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
-import { closeDialog, LOCK_TITLE, modalFault, shot, tapProduct, unlock, waitForWords } from './pos-ui.ts';
+import { closeDialog, LOCK_TITLE, modalFault, shot, tapProduct, topDialogFault, unlock, waitForWords } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
 import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
@@ -25,10 +25,15 @@ async function confirmCart(page: Page) {
   await clickContaining(page, '.cart-foot button', 'أكّد الطلب');
 }
 
+/** The sheets checked whole once (modalFault); later openings only for standing on top. */
+const checkedSheets = new Set<string>();
+
 async function openFromRail(page: Page, label: 'الترابيزات' | 'الطلبات', sheet: string) {
   await clickButton(page, label, '.rail');
   await page.waitForSelector(`dialog[open] ${sheet}`, { timeout: 10000 });
-  assert.equal(await modalFault(page), null, `${sheet} stands over the page`);
+  const fault = checkedSheets.has(sheet) ? await topDialogFault(page, sheet) : await modalFault(page, sheet);
+  checkedSheets.add(sheet);
+  assert.equal(fault, null, `${sheet} stands over the page`);
 }
 
 async function tapTable(page: Page, label: string) {
@@ -220,6 +225,7 @@ if (insideKeyring('the floor, inside a private keyring', import.meta.url))
 
       // A refusal first, while the sheet has no undo yet: the switch goes back, no undo appears.
       await openSheet();
+      assert.equal(await modalFault(page, '.item-availability'), null, 'the availability sheet is modal');
       await rig.back.hook('/__test/next', {
         method: 'POST',
         path: '/v1/products/:id/availability',

@@ -14,7 +14,7 @@ import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
 import { sleep, waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
-import { closeDialog, LOCK_TITLE, shot, unlock, waitForWords } from './pos-ui.ts';
+import { closeDialog, LOCK_TITLE, modalFault, shot, unlock, waitForWords } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
 import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
@@ -112,6 +112,7 @@ if (insideKeyring('guests at the tables, inside a private keyring', import.meta.
 
       await page.evaluate(() => (document.querySelector('.guest-banner__main') as HTMLButtonElement).click());
       await page.waitForSelector('dialog[open] .guest-sheet', { timeout: 10000 });
+      assert.equal(await modalFault(page, '.guest-sheet'), null, 'the guest sheet is modal');
       await clickButton(page, 'تمام', 'dialog[open] .guest-calls');
       await waitForText(page, 'مفيش نداءات');
       assert.ok([...rig.dev.state.guest.calls.values()].every((c) => c.status === 'acknowledged'));

@@ -2,7 +2,10 @@
 // two products (one through its sheet), confirm, exact cash, the receipt bar. Then the same with
 // the back end stopped (a restart on the cache), its synchronisation once the back end is back
 // (also when a push's answer is lost), SIGKILL in the middle of an offline confirm, closing while
-// an order is being sent, and the lock surviving a restart. Screenshots of every screen and sheet
+// an order is being sent, and the lock surviving a restart. On the way: the options sheet, the
+// payment sheet and the device menu are modal (the accessibility tree, Tab, a tap behind them),
+// the last of dialogs opened over one another is on top, each toast text lands in a status region
+// drawn before it, and the toast shows over the device menu. Screenshots of every screen and sheet
 // go to build/e2e-screens/pos-*.png at 1366x768 and 1024x700, the catalogue also at 390x844.
 //
 // It needs a keyring (the session cookie is kept between restarts): started without one it runs
@@ -13,7 +16,7 @@ import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
 import { countEvents, eventCount, sleep, waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
-import { shot, tapProduct as tapNamed, unlock } from './pos-ui.ts';
+import { modalFault, shot, tapProduct as tapNamed, toastLandings, topDialogFault, unlock, watchToasts } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
 import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
@@ -32,6 +35,8 @@ const TEXT = {
   offline: 'أوفلاين',
   offlineQueued: 'الطلب اتحفظ من غير نت وفي انتظار المزامنة ✓',
   cashQueued: 'اتحصّل الكاش من غير نت',
+  settledOffline: 'اتحصّل الكاش من غير نت ✓ الإيصال المرقّم هيتطبع من «الطلبات» بعد المزامنة.',
+  settling: 'بنسجّل التحصيل…',
   synced: (n: number) => `اتزامنت ${n} عملية ✓`,
   deviceLocked: 'الجهاز مقفول',
   putBack: 'رجّعه للسلة',
@@ -76,9 +81,17 @@ async function cartCount(page: Page): Promise<number> {
   return page.evaluate(() => document.querySelectorAll('.cart-list .line-item').length);
 }
 
-/** Confirms the cart and collects the exact amount on the sheet that opens for a takeaway. */
+/**
+ * Confirms the cart offline and collects the exact amount on the sheet that opens for a takeaway,
+ * once the sheet shows that the sale was kept.
+ */
 async function confirmAndPayExact(page: Page) {
   await clickContaining(page, '.cart-foot button', TEXT.confirm);
+  await page.waitForFunction(
+    (text: string) => document.querySelector('dialog[open] .dialog-status')?.textContent === text,
+    { timeout: 20000 },
+    TEXT.offlineQueued,
+  );
   await page.waitForSelector('dialog[open] .collect-action:not([disabled])', { timeout: 20000 });
   await page.evaluate(() => (document.querySelector('dialog[open] .collect-action') as HTMLButtonElement).click());
 }
@@ -112,6 +125,7 @@ if (insideKeyring('a sale at the counter, inside a private keyring', import.meta
       await shot(rig.shell, 'lock-screen');
 
       await unlock(page, '1234');
+      await watchToasts(page);
       await shot(rig.shell, 'catalogue');
       await shot(rig.shell, 'catalogue', [[390, 844]]);
 
@@ -125,6 +139,8 @@ if (insideKeyring('a sale at the counter, inside a private keyring', import.meta
 
       await tapProduct(page, simple);
       await tapProduct(page, withSheet);
+      await page.waitForSelector('dialog[open] .options-sheet', { timeout: 10000 });
+      assert.equal(await modalFault(page, '.options-sheet'), null, 'the options sheet is modal');
       await shot(rig.shell, 'options-sheet');
       await completeSheet(page);
       assert.equal(await cartCount(page), 2);
@@ -132,9 +148,14 @@ if (insideKeyring('a sale at the counter, inside a private keyring', import.meta
 
       await clickContaining(page, '.cart-foot button', TEXT.confirm);
       await page.waitForSelector('dialog[open] .collect-action:not([disabled])', { timeout: 20000 });
+      assert.equal(await modalFault(page, '.payment-sheet'), null, 'the payment sheet is modal');
       await shot(rig.shell, 'payment-sheet');
       await page.evaluate(() => (document.querySelector('dialog[open] .collect-action') as HTMLButtonElement).click());
       await waitForText(page, TEXT.paidReceipt1, 30000);
+      // Raised as the sheet closed: straight into the root's region, drawn before.
+      const landings = await toastLandings(page);
+      assert.deepEqual(landings.filter(([, where]) => !where.startsWith('drawn region')), []);
+      assert.deepEqual(landings.filter(([text]) => text === TEXT.settling), [[TEXT.settling, 'drawn region']]);
 
       const held = rig.dev.state;
       assert.equal(held.orders.size, 1, 'one order');
@@ -159,11 +180,23 @@ if (insideKeyring('a sale at the counter, inside a private keyring', import.meta
       await waitFor(() => hasText(page, TEXT.offline), 'the offline pill', 10000);
       await shot(rig.shell, 'offline-catalogue');
 
+      await watchToasts(page);
       await tapProduct(page, simple);
       await tapProduct(page, withSheet);
       await completeSheet(page);
       await confirmAndPayExact(page);
       await waitForText(page, TEXT.cashQueued, 20000);
+      // The sheet opened with the first toast and closed with the second: each went into a region
+      // drawn before it, the sheet's own and then the root's.
+      const landings = await toastLandings(page);
+      assert.deepEqual(landings.filter(([, where]) => !where.startsWith('drawn region')), []);
+      assert.deepEqual(
+        landings.filter(([text]) => text === TEXT.offlineQueued || text === TEXT.settledOffline),
+        [
+          [TEXT.offlineQueued, 'drawn region of a dialog'],
+          [TEXT.settledOffline, 'drawn region'],
+        ],
+      );
 
       const queued = await outbox();
       const orderCommands = queued.filter((row) => row.command_type.startsWith('order.'));
@@ -184,17 +217,53 @@ if (insideKeyring('a sale at the counter, inside a private keyring', import.meta
       assert.equal(rig.dev.state.settlements.size, 2);
     });
 
-    test('the sync toast after a plain reconnect', async () => {
+    test('dialogs over dialogs, and the sync toast over the device menu after a plain reconnect', async () => {
       await rig.back.stop();
       let page = await rig.restart();
       await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
       await tapProduct(page, simple);
       await clickContaining(page, '.cart-foot button', TEXT.confirm);
       await waitForText(page, TEXT.offlineQueued, 20000);
+      // The device menu over the payment sheet: the menu is modal, the sheet behind it too.
+      await page.keyboard.press('F10');
+      await page.waitForSelector('dialog[open] .native-menu', { timeout: 10000 });
+      assert.equal(await modalFault(page, '.native-menu'), null, 'the device menu is modal over the payment sheet');
+      // The sheet closes under the menu and the orders open: the last one opened is on top, with the focus.
+      // Clicks from the page's own script: the page behind the menu takes no tap.
+      await page.evaluate(() => {
+        const close = document.querySelector('dialog[open] .payment-sheet')?.closest('dialog')?.querySelector('.modal-head button');
+        close?.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      });
+      await page.waitForFunction(() => !document.querySelector('dialog[open] .payment-sheet'), { timeout: 10000 });
+      await page.evaluate(() => {
+        const orders = [...document.querySelectorAll('.rail button')].find((b) => b.textContent?.includes('الطلبات'));
+        orders?.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      });
+      await page.waitForSelector('dialog[open] .orders-sheet', { timeout: 10000 });
+      assert.equal(await topDialogFault(page, '.orders-sheet'), null, 'the orders, opened last, are on top');
       await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.querySelector('dialog[open] .orders-sheet'), { timeout: 10000 });
+      assert.equal(await topDialogFault(page, '.native-menu'), null, 'the device menu is on top again');
+
+      // Back online with the menu open: the sync toast shows inside the menu, at the top.
       await rig.back.listen(rig.back.port);
       page = rig.shell.page;
-      await waitForText(page, TEXT.synced(3), 90000);
+      const where = await page.waitForFunction(
+        (text: string) => {
+          const toast = [...document.querySelectorAll('.pos-toast__text')].find((t) => t.textContent === text);
+          if (!toast) return null;
+          const r = toast.parentElement!.getBoundingClientRect();
+          return { inMenu: toast.closest('dialog')?.querySelector('.native-menu') != null, top: r.top, middle: (r.left + r.right) / 2, width: innerWidth };
+        },
+        { timeout: 90000, polling: 100 },
+        TEXT.synced(3),
+      );
+      const seen = (await where.jsonValue()) as { inMenu: boolean; top: number; middle: number; width: number };
+      await where.dispose();
+      assert.ok(seen.inMenu && Math.abs(seen.top - 12) < 1 && Math.abs(seen.middle - seen.width / 2) < 16, `the toast over the device menu: ${JSON.stringify(seen)}`);
+      await rig.shell.screenshot('pos-toast-over-device-menu-1366x768');
+      await page.keyboard.press('F10');
+      await page.waitForFunction(() => !document.querySelector('dialog[open]'), { timeout: 10000 });
     });
 
     test('SIGKILL in the middle of an offline confirm leaves whole orders', async () => {

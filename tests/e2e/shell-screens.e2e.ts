@@ -48,7 +48,7 @@ interface Look {
   viewport: [number, number];
   fonts: { family: string; weight: string; status: string }[];
   rootFont: string;
-  /** The colour of the scrim behind an open modal dialog, when the screen is one. */
+  /** The backdrop colour behind an open modal dialog, when the screen is one. */
   backdrop: string | null;
   /** A point of the screen's bare surface (inside its border, beside its content) and its colour. */
   surface: { x: number; y: number; color: string };
@@ -93,12 +93,7 @@ function look(page: Page, rootSelector: string): Promise<Look> {
       viewport: [innerWidth, innerHeight] as [number, number],
       fonts,
       rootFont: getComputedStyle(root).fontFamily,
-      backdrop:
-        root.tagName !== 'DIALOG'
-          ? null
-          : root.previousElementSibling?.classList.contains('dialog-scrim')
-            ? getComputedStyle(root.previousElementSibling).backgroundColor
-            : 'rgba(0, 0, 0, 0)',
+      backdrop: root.tagName === 'DIALOG' ? getComputedStyle(root, '::backdrop').backgroundColor : null,
       surface: (() => {
         // The sheet of a native screen, or the dialog itself: 6 px in from its start side, half-way down.
         const box = root.tagName === 'DIALOG' ? root : (root.querySelector('.sheet') ?? root);

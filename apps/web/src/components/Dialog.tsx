@@ -1,6 +1,6 @@
-import { useEffect, useId, useLayoutEffect, useRef, type KeyboardEvent, type ReactNode } from 'react';
+import { useId, useLayoutEffect, useRef, type KeyboardEvent, type ReactNode } from 'react';
 import { Icon } from './Icon';
-import { pushModal } from './modal-stack';
+import { addOpenDialog } from './open-dialogs';
 
 export interface DialogProps {
   open: boolean;
@@ -43,15 +43,15 @@ function restoreFocus(opener: Element | null) {
   main.focus({ preventScroll: true });
 }
 
-/** Opens the dialog in place: modal-stack.ts says why not in the top layer, and what stands in for it. */
+/** Opens the dialog as modal, or sets the open attribute where the engine has no modal dialogs. */
 function showDialog(dialog: HTMLDialogElement) {
   if (dialog.open) return;
-  if (typeof dialog.show === 'function') {
+  if (typeof dialog.showModal === 'function') {
     try {
-      dialog.show();
+      dialog.showModal();
       return;
     } catch {
-      // not connected or not supported: fall back to the attribute
+      // not connected: fall back to the attribute
     }
   }
   dialog.setAttribute('open', '');
@@ -64,52 +64,45 @@ function hideDialog(dialog: HTMLDialogElement) {
 
 /**
  * A modal dialog. The parent owns `open`: Escape, the platform's cancel and the close button only ask
- * through `onClose`. Focus moves inside on open, is trapped while open and goes back to the opener.
- * The scrim under it takes the pointer off the page; a dialog opened later stands above it.
+ * through `onClose`. Opened as modal, it lies in the engine's top layer above every dialog opened
+ * before it, and the engine makes the rest of the page inert (pointer, focus, assistive technology);
+ * the focus moves inside on open, Tab is kept inside, and the focus goes back to the opener.
+ * While open it holds an empty polite status region of its own, for the page's toast.
  */
 export function Dialog({ open, onClose, title, children, dir, lang, wide }: DialogProps) {
   const ref = useRef<HTMLDialogElement>(null);
-  const scrimRef = useRef<HTMLDivElement>(null);
-  const openRef = useRef(open);
+  const statusRef = useRef<HTMLDivElement>(null);
   const onCloseRef = useRef(onClose);
   const titleId = useId();
-  openRef.current = open;
   onCloseRef.current = onClose;
 
   useLayoutEffect(() => {
     const dialog = ref.current;
-    if (!open || !dialog) return undefined;
+    const status = statusRef.current;
+    if (!open || !dialog || !status) return undefined;
     const opener = document.activeElement;
-    const modal = pushModal({ element: dialog, onEscape: () => onCloseRef.current(), focusInside: () => focusInitial(dialog) });
-    for (const layer of [scrimRef.current, dialog]) layer?.style.setProperty('--modal-depth', String(modal.depth));
-    showDialog(dialog);
-    focusInitial(dialog);
-    return () => {
-      // Off the stack first, so the focus may go back to the opener behind it.
-      modal.remove();
-      hideDialog(dialog);
-      restoreFocus(opener);
-    };
-  }, [open]);
-
-  useEffect(() => {
-    const dialog = ref.current;
-    if (!dialog) return undefined;
+    // Escape with the focus outside the dialog (on the body) reaches it as the engine's cancel.
     const onCancel = (event: Event) => {
       event.preventDefault();
       onCloseRef.current();
     };
-    // The browser closed the dialog by itself while the parent still has it open: follow it.
-    const onNativeClose = () => {
-      if (openRef.current) onCloseRef.current();
-    };
+    // The browser closed the dialog by itself (a dialog form, a platform gesture): the parent follows.
+    const onNativeClose = () => onCloseRef.current();
     dialog.addEventListener('cancel', onCancel);
     dialog.addEventListener('close', onNativeClose);
+    showDialog(dialog);
+    const unlist = addOpenDialog({ element: dialog, status });
+    focusInitial(dialog);
     return () => {
+      // Off before closing: a close the parent asked for is not reported back to it.
       dialog.removeEventListener('cancel', onCancel);
       dialog.removeEventListener('close', onNativeClose);
+      unlist();
+      // Closed first: the page behind takes the focus again only once no longer inert.
+      hideDialog(dialog);
+      restoreFocus(opener);
     };
-  }, []);
+  }, [open]);
 
   function onKeyDown(event: KeyboardEvent<HTMLDialogElement>) {
     if (event.key === 'Escape') {
@@ -135,29 +128,26 @@ export function Dialog({ open, onClose, title, children, dir, lang, wide }: Dial
   }
 
   return (
-    <>
-      {open && <div ref={scrimRef} className="dialog-scrim" aria-hidden="true" />}
-      <dialog
-        ref={ref}
-        className={wide ? 'dialog-wide' : undefined}
-        aria-modal="true"
-        aria-labelledby={titleId}
-        onKeyDown={onKeyDown}
-        dir={dir}
-        lang={lang}
-      >
-        {open && (
-          <>
-            <div className="modal-head row between">
-              <h2 id={titleId}>{title}</h2>
-              <button type="button" className="icon" aria-label="إغلاق" onClick={onClose}>
-                <Icon name="close" />
-              </button>
-            </div>
-            <div className="modal-body">{children}</div>
-          </>
-        )}
-      </dialog>
-    </>
+    <dialog
+      ref={ref}
+      className={wide ? 'dialog-wide' : undefined}
+      aria-labelledby={titleId}
+      onKeyDown={onKeyDown}
+      dir={dir}
+      lang={lang}
+    >
+      {open && (
+        <>
+          <div className="modal-head row between">
+            <h2 id={titleId}>{title}</h2>
+            <button type="button" className="icon" aria-label="إغلاق" onClick={onClose}>
+              <Icon name="close" />
+            </button>
+          </div>
+          <div className="modal-body">{children}</div>
+          <div ref={statusRef} className="dialog-status" role="status" aria-live="polite" aria-atomic="true" />
+        </>
+      )}
+    </dialog>
   );
 }

@@ -1,10 +1,11 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Button } from './Button';
 import { Dialog } from './Dialog';
 import { Field } from './Field';
 import { Notice } from './Notice';
+import { topDialogStatus } from './open-dialogs';
 
 afterEach(cleanup);
 
@@ -50,52 +51,135 @@ describe('Notice', () => {
   });
 });
 
+/**
+ * The engine's modal dialogs, as far as the kit relies on them (jsdom has none): showModal() puts the
+ * dialog on top of the top layer, close() takes it off and fires "close" (the engine queues that
+ * event; firing it at once is the stricter test of who hears it).
+ */
+function engineModalDialogs() {
+  const topLayer: HTMLDialogElement[] = [];
+  const proto = HTMLDialogElement.prototype as Partial<Pick<HTMLDialogElement, 'showModal' | 'close'>>;
+  proto.showModal = function (this: HTMLDialogElement) {
+    if (this.open || !this.isConnected) throw new DOMException('cannot open', 'InvalidStateError');
+    this.setAttribute('open', '');
+    topLayer.push(this);
+  };
+  proto.close = function (this: HTMLDialogElement) {
+    if (!this.open) return;
+    this.removeAttribute('open');
+    topLayer.splice(topLayer.indexOf(this), 1);
+    this.dispatchEvent(new Event('close'));
+  };
+  return {
+    topLayer,
+    uninstall() {
+      delete proto.showModal;
+      delete proto.close;
+    },
+  };
+}
+
 describe('Dialog', () => {
-  function Opener({ onClose }: { onClose?: () => void }) {
+  let engine: ReturnType<typeof engineModalDialogs>;
+  beforeEach(() => {
+    engine = engineModalDialogs();
+  });
+  afterEach(() => engine.uninstall());
+
+  function Opener({ onClose, onParentClose }: { onClose?: () => void; onParentClose?: () => void }) {
     const [open, setOpen] = useState(false);
+    const [mounted, setMounted] = useState(true);
     const [disableOpener, setDisableOpener] = useState(false);
+    const close = () => {
+      onParentClose?.();
+      setOpen(false);
+    };
     return (
       <main id="main">
         <button type="button" disabled={disableOpener} onClick={() => setOpen(true)}>
           open
         </button>
-        <Dialog open={open} onClose={onClose ?? (() => setOpen(false))} title="Menu">
-          <button type="button" data-autofocus>
-            first
-          </button>
-          <button type="button" onClick={() => setDisableOpener(true)}>
-            last
-          </button>
-          <button type="button" onClick={() => setOpen(false)}>
-            done
-          </button>
-        </Dialog>
+        {mounted && (
+          <Dialog open={open} onClose={onClose ?? close} title="Menu">
+            <button type="button" data-autofocus>
+              first
+            </button>
+            <button type="button" onClick={() => setDisableOpener(true)}>
+              last
+            </button>
+            <button type="button" onClick={() => setOpen(false)}>
+              done
+            </button>
+            <button type="button" onClick={() => setMounted(false)}>
+              gone
+            </button>
+          </Dialog>
+        )}
       </main>
     );
   }
 
-  it('focuses the autofocus control, traps Tab and gives the focus back to the opener', () => {
+  const shown = () => document.querySelector('dialog');
+
+  it('opens as modal, focuses the autofocus control, traps Tab and gives the focus back to the opener', () => {
     render(<Opener />);
     const opener = screen.getByText('open');
     opener.focus();
     fireEvent.click(opener);
+    expect(engine.topLayer).toEqual([shown()]);
     expect(document.activeElement?.textContent).toBe('first');
-    screen.getByText('done').focus();
+    screen.getByText('gone').focus();
     fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
     expect(document.activeElement?.getAttribute('aria-label')).toBe('إغلاق');
     fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: true });
-    expect(document.activeElement?.textContent).toBe('done');
+    expect(document.activeElement?.textContent).toBe('gone');
     fireEvent.click(screen.getByText('done'));
-    expect(document.activeElement).toBe(opener);
+    expect([engine.topLayer.length, shown()?.hasAttribute('open'), document.activeElement]).toEqual([0, false, opener]);
   });
 
-  it('asks the parent on Escape; a parent that ignores it keeps the dialog open', () => {
+  it.each([
+    ['closed by the parent', 'done'],
+    ['unmounted by the parent', 'gone'],
+  ])('%s: the focus goes back to the opener, and the parent is not asked', (_name, button) => {
+    const onParentClose = vi.fn();
+    render(<Opener onParentClose={onParentClose} />);
+    const opener = screen.getByText('open');
+    opener.focus();
+    fireEvent.click(opener);
+    fireEvent.click(screen.getByText(button));
+    expect([engine.topLayer.length, document.activeElement, onParentClose.mock.calls.length]).toEqual([0, opener, 0]);
+  });
+
+  it('sets the open attribute where the engine has no modal dialogs, and takes it off again', () => {
+    engine.uninstall();
+    render(<Opener />);
+    const opener = screen.getByText('open');
+    opener.focus();
+    fireEvent.click(opener);
+    expect([shown()?.hasAttribute('open'), document.activeElement?.textContent]).toEqual([true, 'first']);
+    fireEvent.click(screen.getByText('done'));
+    expect([shown()?.hasAttribute('open'), document.activeElement]).toEqual([false, opener]);
+  });
+
+  it("asks the parent on Escape and on the engine's cancel; a parent that ignores both keeps it open", () => {
     const onClose = vi.fn();
     render(<Opener onClose={onClose} />);
     fireEvent.click(screen.getByText('open'));
-    fireEvent.keyDown(screen.getByText('first'), { key: 'Escape' });
-    expect(onClose).toHaveBeenCalledTimes(1);
-    expect(document.querySelector('dialog')?.hasAttribute('open')).toBe(true);
+    const escape = fireEvent.keyDown(screen.getByText('first'), { key: 'Escape' });
+    // Escape with the focus on the body reaches the topmost modal dialog as a cancel.
+    const cancel = shown()!.dispatchEvent(new Event('cancel', { cancelable: true }));
+    expect([escape, cancel, onClose.mock.calls.length, shown()?.hasAttribute('open')]).toEqual([false, false, 2, true]);
+  });
+
+  it('follows a close the engine made by itself, and only that one', () => {
+    const onParentClose = vi.fn();
+    render(<Opener onParentClose={onParentClose} />);
+    const opener = screen.getByText('open');
+    opener.focus();
+    fireEvent.click(opener);
+    // A dialog form's submit or a platform gesture: the engine closes the dialog.
+    act(() => shown()!.close());
+    expect([onParentClose.mock.calls.length, shown()?.querySelector('.modal-head'), document.activeElement]).toEqual([1, null, opener]);
   });
 
   it('falls back to the main landmark when the opener was disabled meanwhile', () => {
@@ -107,61 +191,49 @@ describe('Dialog', () => {
     expect(document.activeElement?.id).toBe('main');
   });
 
-  it('keeps the page behind out of reach: focus comes back inside, Escape from the body still asks', () => {
-    const onClose = vi.fn();
-    render(<Opener onClose={onClose} />);
-    const opener = screen.getByText('open');
-    fireEvent.click(opener);
-    expect(document.querySelector('dialog')?.getAttribute('aria-modal')).toBe('true');
-    expect(document.querySelector('.dialog-scrim')).not.toBeNull();
-    opener.focus();
-    expect(document.activeElement?.textContent).toBe('first');
-    (document.activeElement as HTMLElement).blur();
-    fireEvent.keyDown(document.body, { key: 'Escape' });
-    expect(onClose).toHaveBeenCalledTimes(1);
-  });
-
-  it('stacks a dialog opened over another: the later one is above, keeps the focus and takes Escape', () => {
-    function Two() {
-      const [second, setSecond] = useState(false);
-      const [first, setFirst] = useState(true);
-      return (
-        <>
-          <Dialog open={first} onClose={() => setFirst(false)} title="One">
-            <button type="button" onClick={() => setSecond(true)}>
-              more
-            </button>
-          </Dialog>
-          <Dialog open={second} onClose={() => setSecond(false)} title="Two">
-            <button type="button">inner</button>
-          </Dialog>
-          <button type="button">behind</button>
-        </>
-      );
-    }
-    render(<Two />);
-    const more = screen.getByText('more');
-    more.focus();
-    fireEvent.click(more);
-    const [one, two] = Array.from(document.querySelectorAll('dialog'));
-    const depth = (el: Element | null | undefined) => (el as HTMLElement | null)?.style.getPropertyValue('--modal-depth');
-    expect([depth(one), depth(one?.previousElementSibling), depth(two), depth(two?.previousElementSibling)]).toEqual(['0', '0', '1', '1']);
-    more.focus();
-    expect(two?.contains(document.activeElement)).toBe(true);
-    (document.activeElement as HTMLElement).blur();
-    fireEvent.keyDown(document.body, { key: 'Escape' });
-    expect([one?.hasAttribute('open'), two?.hasAttribute('open'), document.activeElement]).toEqual([true, false, more]);
-    fireEvent.keyDown(more, { key: 'Escape' });
-    expect(document.querySelectorAll('dialog[open], .dialog-scrim').length).toBe(0);
-    // Nothing open: the page's controls take the focus again.
-    screen.getByText('behind').focus();
-    expect(document.activeElement?.textContent).toBe('behind');
-  });
-
   it('never gives the focus to the page body when nothing had it', () => {
     render(<Opener />);
     fireEvent.click(screen.getByText('open'));
     fireEvent.click(screen.getByText('done'));
     expect(document.activeElement?.id).toBe('main');
+  });
+
+  it('holds an empty status region while open; the last one opened is the top, also after a lower one closed', () => {
+    function Three() {
+      const [open, setOpen] = useState({ one: true, two: false, three: false });
+      const show = (name: 'one' | 'two' | 'three', on: boolean) => setOpen((now) => ({ ...now, [name]: on }));
+      return (
+        <>
+          <Dialog open={open.one} onClose={() => show('one', false)} title="One">
+            <button type="button" onClick={() => show('two', true)}>
+              two
+            </button>
+          </Dialog>
+          <Dialog open={open.two} onClose={() => show('two', false)} title="Two">
+            <button type="button" onClick={() => show('one', false)}>
+              close one
+            </button>
+            <button type="button" onClick={() => show('three', true)}>
+              three
+            </button>
+          </Dialog>
+          <Dialog open={open.three} onClose={() => show('three', false)} title="Three">
+            <button type="button">inner</button>
+          </Dialog>
+        </>
+      );
+    }
+    render(<Three />);
+    const [one, two, three] = Array.from(document.querySelectorAll('dialog'));
+    const region = (dialog: Element | undefined) => dialog?.querySelector('[role="status"][aria-live="polite"]') ?? null;
+    expect([region(one)?.childNodes.length, topDialogStatus()]).toEqual([0, region(one)]);
+    fireEvent.click(screen.getByText('two'));
+    fireEvent.click(screen.getByText('close one'));
+    expect([engine.topLayer, topDialogStatus()]).toEqual([[two], region(two)]);
+    screen.getByText('three').focus();
+    fireEvent.click(screen.getByText('three'));
+    expect([engine.topLayer, topDialogStatus(), three?.contains(document.activeElement)]).toEqual([[two, three], region(three), true]);
+    fireEvent.keyDown(screen.getByText('inner'), { key: 'Escape' });
+    expect([engine.topLayer, topDialogStatus(), document.activeElement?.textContent]).toEqual([[two], region(two), 'three']);
   });
 });

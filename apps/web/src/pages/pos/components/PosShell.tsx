@@ -2,13 +2,13 @@
  * The workspace's chrome: the loading skeleton, the navigation rail, the top bar and the toast.
  * Components only render; what a control does comes in through its props.
  */
-import { Fragment, memo, useEffect, useState, type ReactNode } from 'react';
+import { Fragment, memo, useEffect, useId, useLayoutEffect, useReducer, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { Link } from 'react-router';
 import { Brand, BrandMark } from '../../../components/brand.tsx';
 import { Icon, type IconName } from '../../../components/Icon.tsx';
 import { Skeleton } from '../../../components/Skeleton.tsx';
-import { openModalElements } from '../../../components/modal-stack.ts';
+import { useTopDialogStatus } from '../../../components/open-dialogs.ts';
 import { branchPath } from '../../../lib/branch-ref.ts';
 import { getPlatform } from '../../../platform/platform.ts';
 import { GUEST_COPY } from '../guest-activity-copy.ts';
@@ -326,36 +326,60 @@ export const PosTopBar = memo(function PosTopBar(props: PosTopBarProps) {
 });
 
 /**
- * The open dialog of the workspace the toast must be drawn in (the last one opened lies on top), if
- * any. Asked after every render of the workspace: the stack of open dialogs answers without a
- * search of the document.
+ * `region` once a frame has drawn it, else null. A live region that appears with its text already
+ * in it is often not read out: a region takes text only once the engine has drawn it (and shown it
+ * to assistive technology) empty. An animation frame callback comes before the frame's rendering;
+ * a task it queues runs after it.
  */
-function openDialogHost(): HTMLElement | null {
-  const open = openModalElements().filter((dialog) => dialog.closest('.pos') !== null);
-  return open[open.length - 1] ?? null;
+function useDrawnRegion(region: HTMLElement | null): HTMLElement | null {
+  const drawn = useRef(new WeakSet<HTMLElement>());
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const known = region !== null && drawn.current.has(region);
+  useEffect(() => {
+    if (!region || known) return undefined;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        drawn.current.add(region);
+        redraw();
+      }, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [region, known]);
+  return known ? region : null;
 }
 
 /**
- * Always mounted, so every status is announced; each status is a new element (keyed by its id).
- * While a modal dialog is open the toast is drawn inside it: the dialog stands above every layer of
- * the page, where nothing outside it can show above it, and assistive technology hears only what is
- * inside it.
+ * The page's toast: one polite, atomic status region at the root, always mounted and empty while
+ * there is nothing to say; each status is a new element (keyed by its id), so a repeated text is
+ * announced again. While a dialog is open the text is written into that dialog's own status region
+ * instead (the topmost one): a modal dialog lies in the top layer, where nothing outside it shows
+ * above it, and the engine hides everything outside it from assistive technology.
+ *
+ * Every text is a change of a live region already known, empty: the root's or a dialog's region,
+ * each drawn once before it takes text (a dialog opened in the same update as the toast, as the
+ * offline confirm opens the payment sheet, gets the text a frame later). The text follows a
+ * status once the commit that raised it has been made: a dialog closed in the same update (both
+ * payment paths) has left the list of open dialogs by then, and is never written into.
  */
 export function PosToast({ status }: { status: StatusNotice | null }) {
-  const [host, setHost] = useState<HTMLElement | null>(null);
-  // After every render: a dialog opens and closes in its own layout effect, before this runs.
-  useEffect(() => {
-    const next = openDialogHost();
-    if (next !== host) setHost(next);
+  const [root, setRoot] = useState<HTMLDivElement | null>(null);
+  const region = useDrawnRegion(useTopDialogStatus() ?? root);
+  const [shown, setShown] = useState(status);
+  useLayoutEffect(() => {
+    if (shown !== status) setShown(status);
   });
-  const toast = (
-    <div className="pos-toast" role="status" aria-live="polite" aria-atomic="true">
-      {status && (
-        <span key={status.id} className="pos-toast__text">
-          {status.text}
-        </span>
-      )}
+  const text = shown && region && (
+    <span key={shown.id} className="pos-toast__text">
+      {shown.text}
+    </span>
+  );
+  return (
+    <div ref={setRoot} className="pos-toast" role="status" aria-live="polite" aria-atomic="true">
+      {region && createPortal(text, region)}
     </div>
   );
-  return host ? createPortal(toast, host) : toast;
 }
