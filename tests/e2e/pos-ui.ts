@@ -1,10 +1,15 @@
 // The cashier workspace in the real program, as the end-to-end suites of the POS drive it:
 // screenshots at emulated sizes, the staff PIN, a product tile. No test framework is imported here.
 import type { Page } from 'puppeteer-core';
-import { sleep, type Shell } from './harness.ts';
+import type { Shell } from './harness.ts';
 import { clickButton, clickContaining, waitForText } from './screen-ui.ts';
 
 export const LOCK_TITLE = 'دخول الكاشير';
+
+/** Resolves once the page has painted two frames from now: what changed before is laid out and shown. */
+export function painted(page: Page): Promise<void> {
+  return page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
+}
 
 /** Keeps a screenshot of the main window at the given size (emulated) as pos-{name}-{w}x{h}.png. */
 export async function shot(
@@ -16,7 +21,10 @@ export async function shot(
   const client = await shell.page.target().createCDPSession();
   for (const [width, height] of sizes) {
     await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: width < 500 });
-    await sleep(250);
+    // The page has its new size once its window reports it; the second frame after that is laid
+    // out and painted at that size (what watches the size has had its frame to follow).
+    await shell.page.waitForFunction((w: number, h: number) => innerWidth === w && innerHeight === h, {}, width, height);
+    await painted(shell.page);
     await shell.screenshot(`pos-${name}-${width}x${height}`);
     await check?.();
   }
