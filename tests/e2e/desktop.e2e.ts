@@ -106,7 +106,7 @@ describe('main window and its bridge', () => {
 
   test('window.open opens nothing', async () => {
     const before = (await shell.browser.targets()).length;
-    await shell.page.evaluate(() => void window.open('morvat://localhost/index.html', '_blank'));
+    // Each in a gesture of its own: a popup takes the gesture it was opened with.
     await shell.page.evaluate(() => {
       const a = document.createElement('a');
       a.href = '/print.html';
@@ -114,7 +114,15 @@ describe('main window and its bridge', () => {
       document.body.appendChild(a);
       a.click();
     });
-    await sleep(300);
+    const asked = await shell.page.evaluate(() => {
+      const popup = window.open('morvat://localhost/index.html', '_blank');
+      (globalThis as Record<string, unknown>).__popup = popup;
+      return popup !== null;
+    });
+    assert.ok(asked, 'the engine hands the window.open to the shell');
+    // The shell turns the requests down in the order the page made them; the handle of the last
+    // one closes once it has been turned down.
+    await shell.page.waitForFunction(() => ((globalThis as Record<string, unknown>).__popup as Window).closed);
     assert.equal((await shell.browser.targets()).length, before);
   });
 
@@ -199,7 +207,9 @@ describe('closing and busy', () => {
       await waitFor(async () => (await eventCount(shell.page, 'close-blocked')) === 1, 'close-blocked');
       shell.requestClose();
       await waitFor(async () => (await eventCount(shell.page, 'close-blocked')) === 2, 'a second close-blocked');
-      await sleep(200);
+      // A command's answer comes after every event the main thread sent before it: a third
+      // close-blocked of the same attempt would be counted by now.
+      assert.equal((await shell.invoke('app_state')).ok, true);
       assert.equal(await eventCount(shell.page, 'close-blocked'), 2);
       assert.equal(shell.proc.exitCode, null);
       assert.equal((await shell.invoke('app_set_busy', { busy: false })).ok, true);
@@ -245,7 +255,7 @@ describe('closing and busy', () => {
         history.pushState({}, '', '?table=7#tables');
         location.href = 'https://example.com/';
       });
-      await sleep(300);
+      await waitFor(() => shell.log().includes('"blocked navigation of the main window to https"'), 'the refused navigation');
       shell.requestClose();
       await waitFor(async () => (await eventCount(shell.page, 'close-blocked')) === 1, 'close-blocked');
       assert.equal(shell.proc.exitCode, null);

@@ -296,6 +296,44 @@ export async function invokeIn(page: Page, name: string, args?: unknown): Promis
   ) as Promise<InvokeResult>;
 }
 
+/**
+ * Starts keeping the arguments of the page's own calls of command `name` (through the page's one
+ * bridge), each once the shell has answered it; read them with answeredCalls().
+ */
+export async function keepAnsweredCalls(page: Page, name: string): Promise<void> {
+  await page.evaluate((n: string) => {
+    const g = globalThis as Record<string | symbol, unknown>;
+    const bridge = g[Symbol.for('morvat.bridge')] as { invoke(c: string, a: unknown): Promise<unknown> };
+    const answered = (g.__morvatAnswered ??= {}) as Record<string, unknown[]>;
+    answered[n] = [];
+    const invoke = bridge.invoke;
+    bridge.invoke = (c, a) => {
+      const call = invoke(c, a);
+      if (c === n) call.then(() => answered[n]!.push(a), () => undefined);
+      return call;
+    };
+  }, name);
+}
+
+export async function answeredCalls(page: Page, name: string): Promise<unknown[]> {
+  return page.evaluate(
+    (n: string) => ((globalThis as Record<string, unknown>).__morvatAnswered as Record<string, unknown[]>)?.[n] ?? [],
+    name,
+  );
+}
+
+/** Whether the page's window has a listener of event `type` (read over the DevTools protocol). */
+export async function windowListens(page: Page, type: string): Promise<boolean> {
+  const client = await page.target().createCDPSession();
+  try {
+    const { result } = await client.send('Runtime.evaluate', { expression: 'window' });
+    const { listeners } = await client.send('DOMDebugger.getEventListeners', { objectId: result.objectId! });
+    return listeners.some((listener) => listener.type === type);
+  } finally {
+    await client.detach();
+  }
+}
+
 /** Starts counting the named event in the page; read the count with eventCount(). */
 export async function countEvents(page: Page, event: string): Promise<void> {
   await page.evaluate(async (name: string) => {

@@ -12,7 +12,7 @@ import { randomUUID } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 import type { ElementHandle, Page } from 'puppeteer-core';
 import { CHROMIUM, startBrowserHost, type BrowserHost } from './browser-host.ts';
-import { sleep, waitFor } from './harness.ts';
+import { sleep, waitFor, windowListens } from './harness.ts';
 import { clickButton, clickContaining, hasText, typeInto, waitForText } from './screen-ui.ts';
 import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
@@ -283,7 +283,9 @@ describe('the web POS in a plain browser', { skip: !existsSync(CHROMIUM) && `no 
     await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
     await shots(page, 'catalogue', [[1366, 768], [390, 844]]);
 
-    // Conditional refresh of the snapshot: a focus asks with the ETag it holds and gets 304.
+    // Conditional refresh of the snapshot: a focus asks with the ETag it holds and gets 304. The
+    // workspace listens for the focus from an effect that follows its first screen.
+    await waitFor(() => windowListens(page, 'focus'), 'the workspace to listen for the focus');
     const refreshed = page.waitForResponse((r) => r.url().endsWith(`/api/v1/branches/${BRANCH}/bootstrap`) && r.request().headers()['if-none-match'] !== undefined, { timeout: 20000 });
     await page.evaluate(() => window.dispatchEvent(new Event('focus')));
     assert.equal((await refreshed).status(), 304);
@@ -331,6 +333,8 @@ describe('the web POS in a plain browser', { skip: !existsSync(CHROMIUM) && `no 
     await tapSimple();
     await clickContaining(page, '.cart-foot button', TEXT.confirm);
     await page.waitForSelector('.background-ops', { timeout: 5000 });
+    // The strip shows first; the effect that follows it guards the unload.
+    await waitFor(() => windowListens(page, 'beforeunload'), 'the unload guard');
     const prompt = new Promise<string>((resolve) => page.once('dialog', (dialog) => void dialog.dismiss().then(() => resolve(dialog.type()))));
     void page.reload().catch(() => undefined);
     assert.equal(await prompt, 'beforeunload');

@@ -12,9 +12,9 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
-import { sleep, waitFor } from './harness.ts';
+import { waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
-import { closeDialog, LOCK_TITLE, modalFault, shot, tapProduct, topDialogFault, unlock, waitForWords } from './pos-ui.ts';
+import { closeDialog, LOCK_TITLE, modalFault, painted, shot, tapProduct, topDialogFault, unlock, waitForWords } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
 import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
@@ -287,13 +287,13 @@ if (insideKeyring('the floor, inside a private keyring', import.meta.url))
         await tapProduct(page, 'كرواسون زبدة');
         await page.evaluate(() => (document.querySelector('.mobile-cart') as HTMLButtonElement).click());
         await page.waitForSelector('.pos.mobile-order', { timeout: 5000 });
-        await sleep(250);
+        await painted(page);
         await rig.shell.screenshot('pos-phone-cart-390x844');
         const checks = confirmedOrders();
         await confirmCart(page);
         await page.waitForSelector('.pos:not(.mobile-order) .mobile-cart', { timeout: 10000 });
         await waitFor(async () => confirmedOrders() === checks + 1, 'the phone order confirmed', 20000);
-        await sleep(250);
+        await painted(page);
         await rig.shell.screenshot('pos-phone-after-confirm-390x844');
       } finally {
         await client.send('Emulation.clearDeviceMetricsOverride');

@@ -14,7 +14,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
-import { countEvents, eventCount, sleep, waitFor } from './harness.ts';
+import { answeredCalls, countEvents, eventCount, keepAnsweredCalls, sleep, waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
 import { modalFault, shot, tapProduct as tapNamed, toastLandings, topDialogFault, unlock, watchToasts } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
@@ -299,11 +299,14 @@ if (insideKeyring('a sale at the counter, inside a private keyring', import.meta
       if (await hasText(page, TEXT.lockTitle)) await unlock(page, '1234');
       await waitFor(async () => (await outbox()).every((row) => row.status === 'accepted'), 'the earlier outbox synced', 90000);
       await countEvents(page, 'close-blocked');
+      await keepAnsweredCalls(page, 'app_set_busy');
       // The order's first command waits three seconds, then fails.
       await rig.back.hook('/__test/next', { method: 'POST', path: '/v1/orders/commands', delay_ms: 3000, status: 503, times: 1 });
       if ((await cartCount(page)) === 0) await tapProduct(page, simple);
       await clickContaining(page, '.cart-foot button', TEXT.confirm);
       await page.waitForSelector('.background-ops', { timeout: 5000 });
+      // The page tells the shell after the strip shows: the close is asked once the shell knows.
+      await waitFor(async () => (await answeredCalls(page, 'app_set_busy')).some((args) => (args as { busy: boolean }).busy), 'the shell told of the order');
       rig.shell.requestClose();
       await waitFor(async () => (await eventCount(page, 'close-blocked')) === 1, 'the close to be refused', 5000);
       assert.equal(rig.shell.proc.exitCode, null, 'the window stays open');

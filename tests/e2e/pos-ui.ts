@@ -4,10 +4,15 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
-import { ROOT, sleep, type Shell } from './harness.ts';
+import { ROOT, type Shell } from './harness.ts';
 import { clickButton, clickContaining, waitForText } from './screen-ui.ts';
 
 export const LOCK_TITLE = 'دخول الكاشير';
+
+/** Resolves once the page has painted two frames from now: what changed before is laid out and shown. */
+export function painted(page: Page): Promise<void> {
+  return page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
+}
 
 /** Keeps a screenshot of the main window at the given size (emulated) as pos-{name}-{w}x{h}.png. */
 export async function shot(
@@ -19,7 +24,10 @@ export async function shot(
   const client = await shell.page.target().createCDPSession();
   for (const [width, height] of sizes) {
     await client.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: width < 500 });
-    await sleep(250);
+    // The page has its new size once its window reports it; the second frame after that is laid
+    // out and painted at that size (what watches the size has had its frame to follow).
+    await shell.page.waitForFunction((w: number, h: number) => innerWidth === w && innerHeight === h, {}, width, height);
+    await painted(shell.page);
     await shell.screenshot(`pos-${name}-${width}x${height}`);
     await check?.();
   }

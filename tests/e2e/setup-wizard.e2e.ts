@@ -36,8 +36,6 @@ const TEXT = {
   openPos: 'افتح الكاشير',
 };
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
 /** Keeps a screenshot of the main window as build/e2e-screens/setup-{name}.png. */
 const shot = (shell: Shell, name: string) => shell.screenshot(`setup-${name}`);
 
@@ -66,20 +64,14 @@ async function ownerGet(path: string): Promise<string> {
   return answer.text;
 }
 
-/** Once the back end has logged `method path`, its next answer is `body`, two seconds late. */
-async function slowNextAfter(method: string, path: string, body: string) {
-  const deadline = Date.now() + 20000;
-  while (Date.now() < deadline) {
-    const { requests } = JSON.parse((await backEnd('GET', '/__test/requests')).text) as { requests: { method: string; path: string }[] };
-    if (requests.some((r) => r.method === method && r.path === path)) {
-      const scripted = { delay_ms: 2000, status: 200, headers: { 'content-type': 'application/json' }, body };
-      await backEnd('POST', '/__test/next', JSON.stringify(scripted));
-      return;
-    }
-    await sleep(5);
-  }
-  assert.fail(`${method} ${path} never reached the back end`);
+/** The back end's next answer to `method path` is `body`, two seconds late. */
+async function slowNext(method: string, path: string, body: string) {
+  const scripted = { method, path, delay_ms: 2000, status: 200, headers: { 'content-type': 'application/json' }, body };
+  assert.equal((await backEnd('POST', '/__test/next', JSON.stringify(scripted))).status, 204);
 }
+
+/** The activated shell's first screen: the staff lock or the workspace. */
+const POS_SCREEN = '.lock-screen, .pos:not(.pos-booting) .workspace';
 
 function sessionInKeyring(): string {
   try {
@@ -133,20 +125,18 @@ if (!ORIGIN || !CA_FILE) {
     await waitForStep(page, TEXT.stepRegister);
     await typeInto(page, TEXT.deviceLabel, 'كاشير الكاونتر');
     await shot(shell, '3-register');
-    // The branch download is made slow, so its step stays on screen for its screenshot: once the
-    // registration has reached the back end, the next request (the snapshot, after the native
-    // activation) is answered late with the real snapshot.
+    // The branch download is made slow, so its step stays on screen for its screenshot: the
+    // snapshot's next read (the wizard's, after the registration and the native activation) is
+    // answered late with the real snapshot.
     const snapshot = await ownerGet(`/v1/branches/${SEED.branch.id}/bootstrap`);
+    await slowNext('GET', `/v1/branches/${SEED.branch.id}/bootstrap`, snapshot);
     await clickButton(page, TEXT.register);
-    await slowNextAfter('POST', `/v1/branches/${SEED.branch.id}/devices`, snapshot);
-    const deadline = Date.now() + 20000;
-    while (Date.now() < deadline && (await currentStep(page)) !== TEXT.stepPrinter) {
-      if ((await currentStep(page)) === TEXT.stepDownload) {
-        await shot(shell, '4-download');
-        break;
-      }
-      await sleep(20);
-    }
+    await page.waitForFunction(
+      (steps: string[]) => steps.includes(document.querySelector('[aria-current="step"]')?.textContent ?? ''),
+      { timeout: 20000, polling: 'mutation' },
+      [TEXT.stepDownload, TEXT.stepPrinter],
+    );
+    if ((await currentStep(page)) === TEXT.stepDownload) await shot(shell, '4-download');
     await waitForStep(page, TEXT.stepPrinter);
     await shot(shell, '5-printer');
     await clickButton(page, TEXT.skip);
@@ -154,8 +144,7 @@ if (!ORIGIN || !CA_FILE) {
     await page.waitForFunction((t: string) => document.querySelector('h1')?.textContent === t, { timeout: 20000 }, TEXT.readyTitle);
     await shot(shell, '6-ready');
     await clickButton(page, TEXT.openPos);
-    await page.waitForFunction((t: string) => document.querySelector('h1')?.textContent !== t, { timeout: 20000 }, TEXT.readyTitle);
-    await sleep(500);
+    await page.waitForSelector(POS_SCREEN, { timeout: 30000 });
     await shot(shell, '7-activated');
 
     const state = (await shell.invoke('app_state')).value as { activation: { device_id: string; branch_id: string } | null; database: { status: string } };
@@ -170,7 +159,7 @@ if (!ORIGIN || !CA_FILE) {
     shell = await startShell({ appDir, env });
     const again = (await shell.invoke('app_state')).value as { activation: { device_id: string } | null };
     assert.equal(again.activation?.device_id, state.activation!.device_id);
-    await sleep(1500);
+    await shell.page.waitForSelector(POS_SCREEN, { timeout: 30000 });
     const title = await shell.page.evaluate(() => document.querySelector('h1')?.textContent ?? null);
     assert.notEqual(title, TEXT.setupTitle, 'the restart opens the activated shell, not setup');
     assert.equal(await currentStep(shell.page), null);

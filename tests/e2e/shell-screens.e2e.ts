@@ -6,8 +6,8 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import type { CDPSession, Page } from 'puppeteer-core';
-import { sleep, startShell, storePath, tempRoot, TEST_DEVICE_ID, waitFor, writeActivation, type Shell } from './harness.ts';
+import type { CDPSession, KeyInput, Page } from 'puppeteer-core';
+import { startShell, storePath, tempRoot, TEST_DEVICE_ID, waitFor, writeActivation, type Shell } from './harness.ts';
 
 // The texts the screens must show, as the cashier reads them.
 const TEXT = {
@@ -199,6 +199,15 @@ async function clickText(page: Page, selector: string, label: string) {
 }
 
 const menuTitle = (page: Page) => text(page, 'dialog[open] .modal-head h2');
+
+/**
+ * Presses `key` and waits two painted frames: the page has handled the key when the press returns,
+ * and whatever that handling renders is on screen by then.
+ */
+async function pressAndPaint(page: Page, key: KeyInput) {
+  await page.keyboard.press(key);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
 const splashGone = (page: Page) => page.evaluate(() => document.getElementById('boot-splash') === null);
 
 function readSettings(appDir: string): Record<string, unknown> {
@@ -313,8 +322,7 @@ describe('an unactivated terminal', () => {
     assert.equal(await text(shell.page, '.shell-bar button[lang="ar-EG"]'), 'العربي');
     await checkScreen(shell, 'setup-en', '.native-screen', 'en');
     // F10 opens nothing before the device is activated.
-    await shell.page.keyboard.press('F10');
-    await sleep(200);
+    await pressAndPaint(shell.page, 'F10');
     assert.equal(await menuTitle(shell.page), null);
   });
 });
@@ -344,8 +352,7 @@ describe('a terminal whose store is damaged', () => {
     assert.equal(await text(shell.page, '.native-screen [role="alert"]'), `${TEXT.ar.dbCorrupt} ${TEXT.ar.recoveryBody}`);
     const buttons = await shell.page.$$eval('.native-screen button', (all) => all.map((b) => b.textContent?.trim()));
     assert.deepEqual(buttons, ['صدّر تقرير الحالة']);
-    await shell.page.keyboard.press('F10');
-    await sleep(200);
+    await pressAndPaint(shell.page, 'F10');
     assert.equal(await menuTitle(shell.page), null, 'no device menu over the recovery screen');
     await checkScreen(shell, 'recovery-ar', '.native-screen', 'ar');
     assert.ok(readFileSync(storePath(appDir)).equals(garbage), 'the damaged file is left as it was');
@@ -418,9 +425,11 @@ describe('an activated terminal', () => {
     await clickText(shell.page, 'dialog[open] button[type="submit"]', 'احفظ');
     await waitFor(async () => (await menuTitle(shell.page)) === TEXT.en.menuSettings, 'the menu in English');
     // "Saved", unless the printer list, fetched again in the new language, failed after it (a
-    // machine without a print scheduler); either way the status line speaks English.
+    // machine without a print scheduler); either way the status line speaks English. That fetch
+    // starts after the English menu shows, so its failure may land later still.
     const printers = await shell.invoke('printers_list');
-    assert.equal(await text(shell.page, 'dialog[open] .notice'), printers.ok ? TEXT.en.saved : TEXT.en.genericError);
+    const status = printers.ok ? TEXT.en.saved : TEXT.en.genericError;
+    await waitFor(async () => (await text(shell.page, 'dialog[open] .notice')) === status, `the status line "${status}"`);
     assert.equal(readSettings(appDir).language, 'en');
     await checkScreen(shell, 'settings-en', 'dialog[open]', 'en');
     // The POS itself stays Arabic whatever the device screens speak.

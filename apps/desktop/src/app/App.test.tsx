@@ -74,13 +74,16 @@ describe('the root screen', () => {
   it('releases the splash for setup and recovery but leaves it to the POS when activated', async () => {
     const native = new FakeNative({ app_state: () => activatedState() });
     const splash = document.getElementById('boot-splash');
-    const { services } = boot(native, fakeServices());
+    const { services, platform } = boot(native, fakeServices());
     const onReady = vi.fn();
     services.PosWorkspace = () => {
       onReady();
       return <p>pos without ready</p>;
     };
     expect(await screen.findByText('pos without ready')).toBeTruthy();
+    // The root's splash effect runs in the same pass as the shell's, after the POS shows: once the
+    // menu opener is set, a release would have happened.
+    await waitFor(() => expect(platform.menuOpener).not.toBeNull());
     expect(splash?.isConnected && splash.dataset.state).toBeUndefined();
   });
 
@@ -99,8 +102,9 @@ describe('the activated shell', () => {
   async function activated(native: FakeNative, setup = fakeServices()) {
     const booted = boot(native, setup);
     await screen.findByText('pos downtown');
-    // The router renders on its own schedule: let the layout's effects (the F10 listener) run.
-    await act(async () => undefined);
+    // The shell's effects (the F10 listener, the platform's wiring) run after the POS shows, all in
+    // one pass: the menu opener is one of them.
+    await waitFor(() => expect(booted.platform.menuOpener).not.toBeNull());
     return booted;
   }
 

@@ -32,7 +32,10 @@ it('changes nothing when the save fails', async () => {
   const onChange = vi.fn();
   render(<LanguageToggle ipc={native.ipc} state={appState({ settings: { ...appState().settings, language: 'en' } })} onChange={onChange} />);
   fireEvent.click(screen.getByText('العربي'));
-  await waitFor(() => expect(console.error).toHaveBeenCalledWith('[shell] language not saved'));
+  // The button comes back with the render after the failure, not with the log line before it.
+  await waitFor(() => {
+    expect(console.error).toHaveBeenCalledWith('[shell] language not saved');
+    expect((screen.getByText('العربي') as HTMLButtonElement).disabled).toBe(false);
+  });
   expect(onChange).not.toHaveBeenCalled();
-  expect((screen.getByText('العربي') as HTMLButtonElement).disabled).toBe(false);
 });

@@ -119,6 +119,16 @@ describe('PrintWindow', () => {
     const { answers, send, settled } = mount();
     await settled();
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    // Each slip answers right after its second painted frame: counting frames shows when a ready
+    // answer of the repeated job would have come.
+    let frames = 0;
+    const paint = window.requestAnimationFrame.bind(window);
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) =>
+      paint((time) => {
+        callback(time);
+        frames += 1;
+      }),
+    );
     const broken = request('j-1', { payload: payload([line({ line_total_minor: 12.5 })]) });
     await send(broken);
     await vi.waitFor(() => expect(answers()).toHaveLength(1));
@@ -127,7 +137,7 @@ describe('PrintWindow', () => {
       args: { job_id: 'j-1', reason: expect.stringMatching(/^MoneyError: /) },
     });
     await send(request('j-1'));
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    await vi.waitFor(() => expect(frames).toBe(4)); // two of the broken slip, two of the repeated one
     expect(answers()).toHaveLength(1);
   });
 

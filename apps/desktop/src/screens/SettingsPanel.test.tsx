@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { COPY } from '../copy/copy';
@@ -127,7 +127,8 @@ describe('saving', () => {
     expect(await screen.findByText(COPY.en.saved)).toBeTruthy();
     expect(screen.getByText(COPY.en.save)).toBeTruthy();
     expect(screen.getByLabelText('العربي').closest('label')?.getAttribute('lang')).toBe('ar-EG');
-    expect(native.called('printers_list')).toHaveLength(2);
+    // The second read comes from an effect of the language change, after the saved notice shows.
+    await waitFor(() => expect(native.called('printers_list')).toHaveLength(2));
   });
 
   it('keeps the state and the edits after a refused save, with the generic sentence', async () => {

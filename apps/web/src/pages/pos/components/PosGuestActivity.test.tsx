@@ -180,8 +180,9 @@ describe('the sheet', () => {
     expect(back.sent('/v1/guest-order-requests/r/accept')[0]!.body!['line_indexes']).toEqual([0]);
     expect(within(sheet).getByText('مفيش طلبات مستنية')).toBeTruthy();
     fireEvent.click(within(sheet).getByRole('button', { name: 'أكّد الطلب' }));
-    await waitFor(() => expect(seen.notices).toEqual(['الطلب اتأكد ✓']));
-    expect(seen.orders.map((o) => o.status)).toEqual(['confirmed']);
+    // The notice is told at the answer; the orders are what the host rendered after it.
+    await waitFor(() => expect(seen.orders.map((o) => o.status)).toEqual(['confirmed']));
+    expect(seen.notices).toEqual(['الطلب اتأكد ✓']);
     expect(within(sheet).queryByText('مستنية تأكيدك')).toBeNull();
   });
 

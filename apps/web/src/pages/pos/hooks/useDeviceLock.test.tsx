@@ -101,12 +101,10 @@ describe('useDeviceLock', () => {
     const { result } = renderHook(() => useDeviceLock(d));
     let locking!: Promise<void>;
     act(() => void (locking = result.current.handleLock()));
-    const wait = () => act(() => new Promise((resolve) => setTimeout(resolve, 20)));
-    await wait();
-    expect(d.setDeviceLocked).toHaveBeenCalledWith(true); // the lock screen shows: a PIN can be typed
+    await vi.waitFor(() => expect(d.setDeviceLocked).toHaveBeenCalledWith(true)); // the lock screen shows: a PIN can be typed
     const unlock = result.current.whenLockSettled().then(() => void events.push('unlock may go'));
-    await wait();
-    expect(events).toEqual(['sent lock']);
+    // The lock's request goes out after its store write; the unlock may not go before it is answered.
+    await vi.waitFor(() => expect(events).toEqual(['sent lock']));
     answerLock();
     await act(() => Promise.all([locking, unlock]));
     expect(events).toEqual(['sent lock', 'lock answered', 'unlock may go']);

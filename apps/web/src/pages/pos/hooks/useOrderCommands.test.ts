@@ -1,4 +1,4 @@
-import { act, renderHook } from '@testing-library/react';
+import { act, renderHook, waitFor } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it, vi } from 'vitest';
 import type { OrderDto } from '@morvat/domain/contracts/orders';
@@ -318,7 +318,8 @@ describe('collecting online', () => {
     expect(ids).toEqual([ids[0], ids[0]]);
     expect(back.applied.get(String(ids[0]))).toBe(1);
     act(() => ws.state().commands.discardOp(op!.id));
-    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    // Giving up reads each order back, then the table sessions once the orders are shown.
+    await waitFor(() => expect(back.count(`/v1/branches/${BRANCH}/table-sessions`, 'GET')).toBe(1));
     expect(back.count('/v1/orders/', 'GET')).toBe(2);
     expect(ws.state().orders.map((o) => o.status)).toEqual(['completed', 'completed']);
   });
@@ -341,8 +342,7 @@ describe('collecting online', () => {
     await ws.pay(orders);
     await ws.idle();
     act(() => ws.state().commands.discardOp(ws.state().commands.backgroundOps[0]!.id));
-    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
-    expect(ws.state().orders[0]?.status).toBe('confirmed');
+    await waitFor(() => expect(ws.state().orders[0]?.status).toBe('confirmed'));
   });
 
   it.each([

@@ -1,5 +1,5 @@
 import { IDBFactory } from 'fake-indexeddb';
-import { act, cleanup, renderHook } from '@testing-library/react';
+import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { useRef, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IndexedDbOfflineStore } from '@morvat/offline/indexeddb-store';
@@ -86,16 +86,16 @@ function mount() {
   return { ...view, calls, sessionEnds };
 }
 
-async function settle() {
-  await act(async () => {
-    for (let i = 0; i < 20; i++) await new Promise((resolve) => setTimeout(resolve, 0));
-  });
-}
+type Mounted = ReturnType<typeof mount>;
+
+/** The first load (or the one under way) has ended: everything it shows is set in the same step. */
+const loaded = ({ result }: Mounted) => waitFor(() => expect(result.current.boot.loading).toBe(false));
 
 describe('usePosBootstrap', () => {
   it('loads online: owner lock first, then the reads; keeps valid records, caches the snapshot, syncs', async () => {
-    const { result, calls } = mount();
-    await settle();
+    const view = mount();
+    const { result, calls } = view;
+    await loaded(view);
     const { boot, error } = result.current;
     expect(error).toBeNull();
     expect(boot.loading).toBe(false);
@@ -117,14 +117,13 @@ describe('usePosBootstrap', () => {
       if (!(await written)) throw new Error('disk full');
       return save(branch, value);
     });
-    const { result } = mount();
-    await settle();
-    expect(result.current.boot.loading).toBe(false);
+    const view = mount();
+    const { result } = view;
+    await loaded(view);
     expect(result.current.boot.branchName).toBe('وسط البلد');
     expect(result.current.error).toBeNull();
     finishWrite(false);
-    await settle();
-    expect((result.current.error as Error).message).toBe('disk full');
+    await waitFor(() => expect((result.current.error as Error | null)?.message).toBe('disk full'));
   });
 
   it('boots offline from the cache: cached catalogue, shift, stored orders and grant; nothing sent', async () => {
@@ -134,8 +133,9 @@ describe('usePosBootstrap', () => {
     await store.saveOfflineGrant(DEVICE, grant('2099-01-01T00:00:00.000Z'));
     await store.setMeta(lockKey(DEVICE), true);
     setOnLine(false);
-    const { result, calls } = mount();
-    await settle();
+    const view = mount();
+    const { result, calls } = view;
+    await loaded(view);
     expect(sent).toEqual([]);
     expect(result.current.boot).toMatchObject({ branchName: 'من الكاش', activeShift: null, deviceLocked: true });
     expect(result.current.boot.orders.map((o) => o.id)).toEqual([uuid(7)]);
@@ -147,14 +147,14 @@ describe('usePosBootstrap', () => {
   it('falls back to the cache when the back end is unreachable, and fails without one', async () => {
     routes[`POST /v1/auth/branches/${BRANCH}/pos/${DEVICE}/lock-owner`] = () => 'network';
     const bare = mount();
-    await settle();
+    await loaded(bare);
     expect(isNetworkError(bare.result.current.error)).toBe(true);
     expect(bare.result.current.boot.catalog).toBeNull();
     bare.unmount();
 
     await store.saveBootstrap(BRANCH, snapshot('من الكاش'));
     const cached = mount();
-    await settle();
+    await loaded(cached);
     expect(cached.result.current.boot.branchName).toBe('من الكاش');
     expect(isNetworkError(cached.result.current.error)).toBe(true);
     expect(cached.calls.setOnline).toHaveBeenCalledWith(false);
@@ -163,14 +163,14 @@ describe('usePosBootstrap', () => {
 
   it('refuses a 304 to an unconditional bootstrap read and a junk cached snapshot', async () => {
     routes[`GET /v1/branches/${BRANCH}/bootstrap`] = () => ({ status: 304 });
-    const { result } = mount();
-    await settle();
-    expect((result.current.error as Error).message).toBe('bootstrap: 304 without If-None-Match');
+    const online = mount();
+    await loaded(online);
+    expect((online.result.current.error as Error).message).toBe('bootstrap: 304 without If-None-Match');
 
     await store.saveBootstrap(BRANCH, { catalog: 'junk' });
     setOnLine(false);
     const offline = mount();
-    await settle();
+    await loaded(offline);
     expect(offline.result.current.boot.catalog).toBeNull();
     expect(offline.result.current.error).toBeNull();
   });
@@ -178,16 +178,18 @@ describe('usePosBootstrap', () => {
   it('treats failed side reads as empty and still succeeds', async () => {
     routes[`GET /v1/branches/${BRANCH}/orders`] = () => ({ status: 500, body: { error: { code: 'INTERNAL', message: 'x', correlation_id: 'c' } } });
     routes['GET /v1/staff-session/me'] = () => 'network';
-    const { result } = mount();
-    await settle();
+    const view = mount();
+    const { result } = view;
+    await loaded(view);
     expect(result.current.error).toBeNull();
     expect(result.current.boot.orders).toEqual([]);
     expect(result.current.boot.staffSession).toBeNull();
   });
 
   it('sends no owner lock in the load after an unlock, passes its failure up, and shares one reload', async () => {
-    const { result } = mount();
-    await settle();
+    const view = mount();
+    const { result } = view;
+    await loaded(view);
     sent = [];
     await act(() => result.current.boot.loadWorkspace(true));
     expect(sent).not.toContain(`POST /v1/auth/branches/${BRANCH}/pos/${DEVICE}/lock-owner`);
@@ -208,23 +210,24 @@ describe('usePosBootstrap', () => {
     setOnLine(false);
     await store.saveBootstrap(BRANCH, snapshot('من الكاش'));
     await store.putOrder(order(7, { client_reference: 'أوفلاين', order_number: null }));
-    const { result, rerender } = mount();
-    await settle();
+    const view = mount();
+    const { result, rerender } = view;
+    await loaded(view);
     rerender({ online: false });
     setOnLine(true);
     rerender({ online: true });
-    await settle();
+    await waitFor(() => expect(result.current.boot.staffList.map((s) => s.display_name)).toEqual(['منى']));
     expect(sent).toEqual([`GET /v1/branches/${BRANCH}/pos-staff`]);
-    expect(result.current.boot.staffList.map((s) => s.display_name)).toEqual(['منى']);
     expect(result.current.boot.orders.map((o) => o.id)).toEqual([uuid(7)]);
   });
 
   it('ends a staff session the back end still holds for a device locked offline, before any unlock is sent', async () => {
     await store.setMeta(lockKey(DEVICE), true);
     routes[`POST /v1/devices/${DEVICE}/lock`] = () => ({ status: 204 });
-    const { result, sessionEnds } = mount();
+    const view = mount();
+    const { result, sessionEnds } = view;
     const track = vi.spyOn(sessionEnds, 'track');
-    await settle();
+    await loaded(view);
     expect(sent).toContain(`POST /v1/devices/${DEVICE}/lock`);
     expect(track).toHaveBeenCalledTimes(1); // an unlock waits for it
     expect(result.current.boot.staffSession).toBeNull();
