@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer, { type Browser, type Page } from 'puppeteer-core';
+import { dialogsInPlace } from './screen-ui.ts';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const PROGRAM = process.env.MORVAT_POS_BIN ?? join(ROOT, 'build/bin/morvat-pos');
@@ -58,7 +59,10 @@ export interface Shell {
   invoke(name: string, args?: unknown): Promise<InvokeResult>;
   /** Resolves with the exit status once the program has ended. */
   exited: Promise<number | null>;
-  /** Saves a PNG of the main window as build/e2e-screens/{name}.png and answers its path. */
+  /**
+   * Saves a PNG of the main window as build/e2e-screens/{name}.png and answers its path, once every
+   * open dialog stands in place.
+   */
   screenshot(name: string): Promise<string>;
   /** Asks the main window to close, as the window's close button does (test builds only). */
   requestClose(): void;
@@ -250,6 +254,7 @@ export async function startShell(options: StartOptions = {}): Promise<Shell> {
         const dir = join(ROOT, 'build', 'e2e-screens');
         mkdirSync(dir, { recursive: true });
         const path = join(dir, `${name}.png`);
+        await dialogsInPlace(shell.page);
         await shell.page.screenshot({ path });
         return path;
       },

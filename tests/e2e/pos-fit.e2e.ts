@@ -19,7 +19,7 @@ import type { CDPSession, Page } from 'puppeteer-core';
 import { waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
 import { closeDialog, stillShot, tapProduct, topDialogFault, unlock, waitForWords } from './pos-ui.ts';
-import { clickButton, clickContaining, completeSetup, waitForText } from './screen-ui.ts';
+import { clickButton, clickContaining, completeSetup, dialogsInPlace, waitForText } from './screen-ui.ts';
 import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
 const BRANCH_NAME = 'فرع شارع الجمهورية الرئيسي جنب المحطة ١٢'; // 40 characters
@@ -256,6 +256,8 @@ if (insideKeyring('the till fits every screen, inside a private keyring', import
       await clickContaining(p, '.cart-foot button', 'أكّد الطلب');
       await p.waitForSelector('dialog[open] .payment-sheet', { timeout: 20000 });
       await waitForText(p, 'الطلب اتحفظ من غير نت وفي انتظار المزامنة ✓');
+      // While the sheet rises the toast waits unseen inside it.
+      await dialogsInPlace(p);
       for (const [width, height] of [[1366, 768], [1024, 700], [390, 844]] as const) {
         await viewport(client, { width, height });
         const seen = await toastSeen(p);

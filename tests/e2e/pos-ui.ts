@@ -5,7 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { ROOT, type Shell } from './harness.ts';
-import { clickButton, clickContaining, waitForText } from './screen-ui.ts';
+import { clickButton, clickContaining, dialogsInPlace, waitForText } from './screen-ui.ts';
 
 export const LOCK_TITLE = 'دخول الكاشير';
 
@@ -43,6 +43,7 @@ export async function shot(
 export async function stillShot(shell: Shell, name: string): Promise<void> {
   const dir = join(ROOT, 'build', 'e2e-screens');
   mkdirSync(dir, { recursive: true });
+  await dialogsInPlace(shell.page);
   await shell.page.screenshot({ path: join(dir, `${name}.png`), captureBeyondViewport: false });
 }
 
@@ -193,10 +194,11 @@ export async function modalFault(page: Page, inner: string): Promise<string | nu
 }
 
 /**
- * Whether the open dialog that holds `inner` is the topmost one (what one sees at its centre) and
- * has the focus: null when it does, else what is wrong.
+ * Whether the open dialog that holds `inner` is the topmost one (what one sees at its centre, once
+ * it stands in place) and has the focus: null when it does, else what is wrong.
  */
-export function topDialogFault(page: Page, inner: string): Promise<string | null> {
+export async function topDialogFault(page: Page, inner: string): Promise<string | null> {
+  await dialogsInPlace(page);
   return page.evaluate((sel: string) => {
     const dialog = document.querySelector(sel)?.closest('dialog');
     if (!dialog?.open) return `no open dialog holds ${sel}`;

@@ -57,6 +57,21 @@ export async function typeInto(page: Page, label: string, value: string): Promis
   await page.keyboard.type(value);
 }
 
+/**
+ * Waits until every open dialog stands in place, with what moves in it as it opens (the toast that
+ * waits for the dialog's rise, then rises in itself). A picture or a hit test taken meanwhile sees
+ * the dialog half transparent and shifted, and the toast not at its place. Endless animations (a
+ * spinner) are not waited for; one cancelled meanwhile (its dialog closed) counts as done.
+ */
+export async function dialogsInPlace(page: Page): Promise<void> {
+  await page.evaluate(async () => {
+    const moving = [...document.querySelectorAll('dialog[open]')]
+      .flatMap((dialog) => dialog.getAnimations({ subtree: true }))
+      .filter((animation) => animation.effect?.getComputedTiming().endTime !== Infinity);
+    await Promise.allSettled(moving.map((animation) => animation.finished));
+  });
+}
+
 /** Waits until the page shows `text` somewhere in its body. */
 export async function waitForText(page: Page, text: string, timeout = 20000): Promise<void> {
   await page.waitForFunction((t: string) => document.body.innerText.includes(t), { timeout, polling: 100 }, text);

@@ -8,6 +8,7 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { CDPSession, KeyInput, Page } from 'puppeteer-core';
 import { startShell, storePath, tempRoot, TEST_DEVICE_ID, waitFor, writeActivation, type Shell } from './harness.ts';
+import { dialogsInPlace } from './screen-ui.ts';
 
 // The texts the screens must show, as the cashier reads them.
 const TEXT = {
@@ -165,6 +166,8 @@ async function checkScreen(shell: Shell, name: string, rootSelector: string, lan
     if (emulate) await setSize(shell.page, size);
     try {
       const where = `${name} at ${size.width}x${size.height}`;
+      // A dialog just opened is still rising: what is painted would not be what is styled yet.
+      await dialogsInPlace(shell.page);
       const seen = await look(shell.page, rootSelector);
       assert.deepEqual(seen.viewport, [size.width, size.height], where);
       const png = readFileSync(await shell.screenshot(`shell-${name}-${size.width}x${size.height}`));

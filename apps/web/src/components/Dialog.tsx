@@ -43,10 +43,15 @@ function restoreFocus(opener: Element | null) {
   main.focus({ preventScroll: true });
 }
 
+/** Whether the engine has modal dialogs (a top layer); where it has none, dialogs open in place. */
+function engineHasModalDialogs(): boolean {
+  return typeof HTMLDialogElement.prototype.showModal === 'function';
+}
+
 /** Opens the dialog as modal, or sets the open attribute where the engine has no modal dialogs. */
 function showDialog(dialog: HTMLDialogElement) {
   if (dialog.open) return;
-  if (typeof dialog.showModal === 'function') {
+  if (engineHasModalDialogs()) {
     try {
       dialog.showModal();
       return;
@@ -55,6 +60,27 @@ function showDialog(dialog: HTMLDialogElement) {
     }
   }
   dialog.setAttribute('open', '');
+}
+
+/**
+ * Marks the dialog with `data-entering` while its entry animation runs, and answers the function
+ * that drops the mark. A transformed box is the containing block of its fixed descendants, so while
+ * the dialog rises its status region (fixed at the top of the screen) would be drawn inside it and
+ * jump to the top as the rise ends; the style sheet keeps the region unseen, but announced, while
+ * the mark is on. A dialog closed meanwhile cancels the animation, which also ends the mark.
+ */
+function markEntry(dialog: HTMLDialogElement): () => void {
+  const entry = typeof dialog.getAnimations === 'function' ? dialog.getAnimations() : [];
+  if (entry.length === 0) return () => {};
+  let current = true;
+  const drop = () => {
+    if (!current) return;
+    current = false;
+    dialog.removeAttribute('data-entering');
+  };
+  dialog.setAttribute('data-entering', '');
+  void Promise.allSettled(entry.map((animation) => animation.finished)).then(drop);
+  return drop;
 }
 
 function hideDialog(dialog: HTMLDialogElement) {
@@ -67,7 +93,9 @@ function hideDialog(dialog: HTMLDialogElement) {
  * through `onClose`. Opened as modal, it lies in the engine's top layer above every dialog opened
  * before it, and the engine makes the rest of the page inert (pointer, focus, assistive technology);
  * the focus moves inside on open, Tab is kept inside, and the focus goes back to the opener.
- * While open it holds an empty polite status region of its own, for the page's toast.
+ * Where the engine has no modal dialogs it opens in place, classed `dialog-inplace` so that the
+ * style sheet lifts it over the page. While open it holds an empty polite status region of its
+ * own, for the page's toast.
  */
 export function Dialog({ open, onClose, title, children, dir, lang, wide }: DialogProps) {
   const ref = useRef<HTMLDialogElement>(null);
@@ -91,12 +119,14 @@ export function Dialog({ open, onClose, title, children, dir, lang, wide }: Dial
     dialog.addEventListener('cancel', onCancel);
     dialog.addEventListener('close', onNativeClose);
     showDialog(dialog);
+    const unmark = markEntry(dialog);
     const unlist = addOpenDialog({ element: dialog, status });
     focusInitial(dialog);
     return () => {
       // Off before closing: a close the parent asked for is not reported back to it.
       dialog.removeEventListener('cancel', onCancel);
       dialog.removeEventListener('close', onNativeClose);
+      unmark();
       unlist();
       // Closed first: the page behind takes the focus again only once no longer inert.
       hideDialog(dialog);
@@ -130,7 +160,7 @@ export function Dialog({ open, onClose, title, children, dir, lang, wide }: Dial
   return (
     <dialog
       ref={ref}
-      className={wide ? 'dialog-wide' : undefined}
+      className={[wide && 'dialog-wide', !engineHasModalDialogs() && 'dialog-inplace'].filter(Boolean).join(' ') || undefined}
       aria-labelledby={titleId}
       onKeyDown={onKeyDown}
       dir={dir}

@@ -126,7 +126,7 @@ describe('Dialog', () => {
     const opener = screen.getByText('open');
     opener.focus();
     fireEvent.click(opener);
-    expect(engine.topLayer).toEqual([shown()]);
+    expect([engine.topLayer, shown()?.classList.contains('dialog-inplace')]).toEqual([[shown()], false]);
     expect(document.activeElement?.textContent).toBe('first');
     screen.getByText('gone').focus();
     fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
@@ -150,13 +150,17 @@ describe('Dialog', () => {
     expect([engine.topLayer.length, document.activeElement, onParentClose.mock.calls.length]).toEqual([0, opener, 0]);
   });
 
-  it('sets the open attribute where the engine has no modal dialogs, and takes it off again', () => {
+  it('sets the open attribute where the engine has no modal dialogs, classed to stand over the page, and takes it off again', () => {
     engine.uninstall();
     render(<Opener />);
     const opener = screen.getByText('open');
     opener.focus();
     fireEvent.click(opener);
-    expect([shown()?.hasAttribute('open'), document.activeElement?.textContent]).toEqual([true, 'first']);
+    expect([shown()?.hasAttribute('open'), shown()?.classList.contains('dialog-inplace'), document.activeElement?.textContent]).toEqual([
+      true,
+      true,
+      'first',
+    ]);
     fireEvent.click(screen.getByText('done'));
     expect([shown()?.hasAttribute('open'), document.activeElement]).toEqual([false, opener]);
   });
@@ -196,6 +200,42 @@ describe('Dialog', () => {
     fireEvent.click(screen.getByText('open'));
     fireEvent.click(screen.getByText('done'));
     expect(document.activeElement?.id).toBe('main');
+  });
+
+  it('marks the entry animation while it runs; a close cuts it short, and a late end leaves a later opening marked', async () => {
+    // The engine's entry animations, each ended or cut short (as a close cancels it) by the test.
+    const rises: Array<{ end: () => void; cut: () => void }> = [];
+    const proto = HTMLDialogElement.prototype as unknown as { getAnimations?: () => Array<{ finished: Promise<unknown> }> };
+    proto.getAnimations = () => {
+      const rise = { end: () => {}, cut: () => {} };
+      const finished = new Promise((resolve, reject) => {
+        rise.end = () => resolve(undefined);
+        rise.cut = () => reject(new DOMException('cancelled', 'AbortError'));
+      });
+      rises.push(rise);
+      return [{ finished }];
+    };
+    try {
+      render(<Opener />);
+      const opener = screen.getByText('open');
+      const entering = () => shown()!.hasAttribute('data-entering');
+      fireEvent.click(opener);
+      const marked = [entering()];
+      await act(async () => rises[0]!.end());
+      marked.push(entering());
+      fireEvent.click(screen.getByText('done'));
+      fireEvent.click(opener);
+      fireEvent.click(screen.getByText('done'));
+      marked.push(entering());
+      fireEvent.click(opener);
+      await act(async () => rises[1]!.cut());
+      marked.push(entering());
+      await act(async () => rises[2]!.end());
+      marked.push(entering());
+      expect(marked).toEqual([true, false, false, true, false]);
+    } finally {
+      delete proto.getAnimations;
+    }
   });
 
   it('holds an empty status region while open; the last one opened is the top, also after a lower one closed', () => {
