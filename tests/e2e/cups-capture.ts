@@ -3,12 +3,13 @@
 // {queue}-{job}.title. Shared by the printing suites, the kill soak and the printing benchmark.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { waitFor } from './harness.ts';
+import { ROOT, waitFor } from './harness.ts';
 
 /** The capture folder; empty when not run beside the private print service. */
 export const CAPTURE = process.env.MORVAT_CUPS_CAPTURE ?? '';
+const CUPS_SERVER = process.env.CUPS_SERVER ?? '';
 
 /** The captured jobs' files (not their titles), by name. */
 export function captured(): string[] {
@@ -46,4 +47,16 @@ export function pdfInfo(file: string): { width: number; height: number; pages: n
   const pages = /Pages:\s+(\d+)/.exec(text);
   assert.ok(size && pages, text);
   return { width: Number(size[1]), height: Number(size[2]), pages: Number(pages[1]) };
+}
+
+/** Waits until the scheduler holds no job: every file a job makes is in the capture folder then. */
+export async function schedulerIdle(): Promise<void> {
+  await waitFor(() => execFileSync('lpstat', ['-h', CUPS_SERVER, '-o'], { encoding: 'utf8' }).trim() === '', 'the scheduler to be idle', 60000);
+}
+
+/** Saves the first page of a captured PDF as build/e2e-screens/{name}.png. */
+export function savePdfPicture(file: string, name: string): void {
+  const dir = join(ROOT, 'build', 'e2e-screens');
+  mkdirSync(dir, { recursive: true });
+  execFileSync('pdftoppm', ['-png', '-r', '150', '-f', '1', '-singlefile', join(CAPTURE, file), join(dir, name)]);
 }

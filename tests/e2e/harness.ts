@@ -302,22 +302,50 @@ export async function invokeIn(page: Page, name: string, args?: unknown): Promis
 }
 
 /**
+ * Page code: keeps the arguments of each call of command `name` the page makes through its one
+ * bridge, once the shell has answered it, in __morvatAnswered[name]. `early`: the document is
+ * about to start and has no bridge yet; the bridge is wrapped as the page makes it.
+ */
+function keepAnswers(name: string, early: boolean): void {
+  type Bridge = { invoke(c: string, a: unknown): Promise<unknown> };
+  const g = globalThis as Record<string | symbol, unknown>;
+  const key = Symbol.for('morvat.bridge');
+  const answered = (g.__morvatAnswered ??= {}) as Record<string, unknown[]>;
+  answered[name] = [];
+  const wrap = (bridge: Bridge): Bridge => {
+    const invoke = bridge.invoke;
+    bridge.invoke = (c, a) => {
+      const call = invoke(c, a);
+      if (c === name) call.then(() => answered[name]!.push(a), () => undefined);
+      return call;
+    };
+    return bridge;
+  };
+  if (!early) {
+    wrap(g[key] as Bridge);
+    return;
+  }
+  let bridge: Bridge | undefined;
+  Object.defineProperty(g, key, {
+    configurable: true,
+    get: () => bridge,
+    set: (made: Bridge) => {
+      bridge = wrap(made);
+    },
+  });
+}
+
+/**
  * Starts keeping the arguments of the page's own calls of command `name` (through the page's one
  * bridge), each once the shell has answered it; read them with answeredCalls().
  */
 export async function keepAnsweredCalls(page: Page, name: string): Promise<void> {
-  await page.evaluate((n: string) => {
-    const g = globalThis as Record<string | symbol, unknown>;
-    const bridge = g[Symbol.for('morvat.bridge')] as { invoke(c: string, a: unknown): Promise<unknown> };
-    const answered = (g.__morvatAnswered ??= {}) as Record<string, unknown[]>;
-    answered[n] = [];
-    const invoke = bridge.invoke;
-    bridge.invoke = (c, a) => {
-      const call = invoke(c, a);
-      if (c === n) call.then(() => answered[n]!.push(a), () => undefined);
-      return call;
-    };
-  }, name);
+  await page.evaluate(keepAnswers, name, false);
+}
+
+/** keepAnsweredCalls for each document the page starts from now on, from its first call. */
+export async function keepAnsweredCallsOfNewDocuments(page: Page, name: string): Promise<void> {
+  await page.evaluateOnNewDocument(keepAnswers, name, true);
 }
 
 export async function answeredCalls(page: Page, name: string): Promise<unknown[]> {

@@ -19,9 +19,10 @@ import { after, before, describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
 import { testPrintRequest, toPrintPayload } from '../../apps/desktop/src/printing/print-payload.ts';
-import { ROOT, sleep, waitFor } from './harness.ts';
-import { CAPTURE, captured, capturedTitles, jobNumber, newCaptures, pdfInfo } from './cups-capture.ts';
+import { answeredCalls, keepAnsweredCallsOfNewDocuments, waitFor } from './harness.ts';
+import { CAPTURE, captured, capturedTitles, jobNumber, newCaptures, pdfInfo, savePdfPicture, schedulerIdle } from './cups-capture.ts';
 import { CupsRelay, IPP_OP } from './cups-relay.ts';
+import { painted } from './pos-ui.ts';
 import { clickButton, clickContaining, hasText, SETUP_TEXT, typeInto, waitForStep, waitForText } from './screen-ui.ts';
 import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
@@ -65,11 +66,6 @@ const isPdf = (file: string) => bytes(file).subarray(0, 5).toString() === '%PDF-
 
 function cups(tool: 'cupsreject' | 'cupsaccept'): void {
   execFileSync(tool, ['-h', CUPS_SERVER, 'receipt80']);
-}
-
-/** Waits until the scheduler holds no job: every file a job makes is in the capture folder then. */
-async function schedulerIdle(): Promise<void> {
-  await waitFor(() => execFileSync('lpstat', ['-h', CUPS_SERVER, '-o'], { encoding: 'utf8' }).trim() === '', 'the scheduler to be idle', 60000);
 }
 
 /** How many elements show `text` themselves, not through a child. */
@@ -200,7 +196,7 @@ if (!CAPTURE) {
       const [receiptPdf, pulse] = await newCaptures(before, 2, 60000);
       assert.ok(isPdf(receiptPdf!), receiptPdf);
       assert.equal(bytes(pulse!).toString('hex'), DRAWER_PULSE);
-      execFileSync('pdftoppm', ['-png', '-r', '150', '-singlefile', join(CAPTURE, receiptPdf!), join(ROOT, 'build/e2e-screens/printing-pos-cash-receipt')]);
+      savePdfPicture(receiptPdf!, 'printing-pos-cash-receipt');
       const cashReceipt = lastReceiptId();
       await waitFor(() => attemptsOf(cashReceipt).length > 0, 'the print attempt at the back end');
 
@@ -213,9 +209,13 @@ if (!CAPTURE) {
       const files = await drain(before);
       assert.equal(files.length, 2, `the receipt and the drain job only: ${files.join()}`);
       assert.ok(files.every(isPdf), 'no drawer pulse after a card sale');
-      await waitFor(() => attemptsOf(cardReceipt).length > 0, 'the card receipt attempt');
-
-      await sleep(1000);
+      // The page reports an attempt to the back end, then marks it reported in the store. Every
+      // print that ended before the drain job did (the worker prints in order), so once the store
+      // lists no unreported attempt, a second attempt for either receipt would be at the back end.
+      await waitFor(
+        async () => ((await rig.shell.invoke('print_attempts_unreported', {})).value as unknown[]).length === 0,
+        'every ended print reported',
+      );
       for (const receiptId of [cashReceipt, cardReceipt]) {
         const attempts = attemptsOf(receiptId);
         assert.equal(attempts.length, 1, JSON.stringify(attempts));
@@ -337,7 +337,11 @@ if (!CAPTURE) {
       page = await rig.start();
       await openCounter(page);
       await waitFor(async () => (await notices()) > 0, 'the ambiguous-print notice', 30000);
-      await sleep(2000);
+      // The notice comes from the page's take of the recovery at its start. Ours, after it, finds
+      // nothing left, so no later take can bring another; two painted frames later, whatever the
+      // page's answer brought shows.
+      assert.deepEqual(((await rig.shell.invoke('print_recovery_take', {})).value as { ambiguous: unknown[] }).ambiguous, []);
+      await painted(page);
       assert.equal(await notices(), 1);
       await rig.shell.screenshot('printing-pos-ambiguous-notice');
       // Its attempt is reported at the start, as not printed, under its job id.
@@ -347,11 +351,15 @@ if (!CAPTURE) {
         ['failed'],
       );
 
-      // Told once per opening of the store: a reload does not bring it back.
+      // Told once per opening of the store: a reload does not bring it back. The reloaded page
+      // takes the recovery at its start; two painted frames after its answer, a notice it
+      // brought would show.
+      await keepAnsweredCallsOfNewDocuments(page, 'print_recovery_take');
       await page.reload();
       page = rig.shell.page;
       await openCounter(page);
-      await sleep(3000);
+      await waitFor(async () => (await answeredCalls(page, 'print_recovery_take')).length > 0, 'the reloaded page to take the recovery');
+      await painted(page);
       assert.equal(await notices(), 0);
     });
   });

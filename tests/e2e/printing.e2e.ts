@@ -7,17 +7,10 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
-import {
-  ROOT,
-  invokeIn,
-  sleep,
-  startShell,
-  tempRoot,
-  waitFor,
-  writeActivation,
-  type Shell,
-} from './harness.ts';
-import { CAPTURE, captured, capturedTitles, newCaptures, pdfInfo } from './cups-capture.ts';
+import { ROOT, invokeIn, startShell, tempRoot, waitFor, writeActivation, type Shell } from './harness.ts';
+import { CAPTURE, captured, capturedTitles, newCaptures, pdfInfo, savePdfPicture, schedulerIdle } from './cups-capture.ts';
+import { CupsRelay, IPP_OP } from './cups-relay.ts';
+import { painted } from './pos-ui.ts';
 import { salePayload, testSlip } from './print-payloads.ts';
 
 const CUPS_SERVER = process.env.CUPS_SERVER ?? '';
@@ -89,16 +82,24 @@ async function printPage(shell: Shell): Promise<Page> {
   return found as Page;
 }
 
-/** The program on `appDir`, its phase timings (MORVAT_PRINT_TIMINGS) in `timings`. */
-async function startPrinting(appDir: string, timings = join(appDir, '..', 'timings')): Promise<Shell> {
-  return startShell({ appDir, env: { CUPS_SERVER, MORVAT_PRINT_TIMINGS: timings } });
+/**
+ * The program on `appDir`, its phase timings (MORVAT_PRINT_TIMINGS) in `timings`, printing
+ * through `server` (the private scheduler unless given).
+ */
+async function startPrinting(appDir: string, timings = join(appDir, '..', 'timings'), server = CUPS_SERVER): Promise<Shell> {
+  return startShell({ appDir, env: { CUPS_SERVER: server, MORVAT_PRINT_TIMINGS: timings } });
+}
+
+/** How many prints have noted phase `phase` in the timings file so far. */
+function phases(timings: string, phase: string): number {
+  return existsSync(timings) ? readFileSync(timings, 'utf8').split('\n').filter((line) => line.startsWith(`${phase} `)).length : 0;
 }
 
 /** Prints a test slip and waits until the spooler has written out every job it holds. */
 async function drain(shell: Shell): Promise<void> {
   const job = await testPrint(shell);
   assert.equal(job.status, 'dispatched', JSON.stringify(job));
-  await waitFor(() => execFileSync('lpstat', ['-h', CUPS_SERVER, '-o'], { encoding: 'utf8' }).trim() === '', 'the spooler to finish its jobs', 30000);
+  await schedulerIdle();
 }
 
 describe('printing through the private scheduler', { skip: CAPTURE === '' && 'run me with scripts/with-cups.sh' }, () => {
@@ -126,7 +127,7 @@ describe('printing through the private scheduler', { skip: CAPTURE === '' && 'ru
     assert.ok(Math.abs(info.width - 226.8) <= 0.5, `width ${info.width}`);
     assert.ok(info.height >= mmToPt(35) - 0.5, `height ${info.height}`);
     assert.equal(info.pages, 1);
-    execFileSync('pdftoppm', ['-png', '-r', '150', '-singlefile', join(CAPTURE, file), join(ROOT, 'build/e2e-screens/printing-test-slip')]);
+    savePdfPicture(file, 'printing-test-slip');
   });
 
   test('58 mm paper and three copies: three pages of 58 mm', async () => {
@@ -141,7 +142,7 @@ describe('printing through the private scheduler', { skip: CAPTURE === '' && 'ru
     const info = pdfInfo(file);
     assert.ok(Math.abs(info.width - 164.4) <= 0.5, `width ${info.width}`);
     assert.equal(info.pages, 3);
-    execFileSync('pdftoppm', ['-png', '-r', '150', '-f', '1', '-singlefile', join(CAPTURE, file), join(ROOT, 'build/e2e-screens/printing-sale-58')]);
+    savePdfPicture(file, 'printing-sale-58');
     await setSettings(shell, 'receipt80', '80', true);
   });
 
@@ -219,11 +220,21 @@ describe('printing through the private scheduler', { skip: CAPTURE === '' && 'ru
     }));
     assert.deepEqual(facts, { width: 420, height: 900, focused: false, title: 'Morvat' });
     const targets = shell.browser.targets().length;
+    // Apart: a window.open in the same task as the navigation gets no window at all.
     await page.evaluate(() => {
-      void window.open('morvat://localhost/index.html', '_blank');
       location.href = 'https://example.com/';
     });
-    await sleep(500);
+    const asked = await page.evaluate(() => {
+      const popup = window.open('morvat://localhost/index.html', '_blank');
+      (globalThis as Record<string, unknown>).__popup = popup;
+      return popup !== null && !popup.closed;
+    });
+    assert.ok(asked, 'the engine hands the window.open to the shell');
+    // The shell hears the page's requests in the order the page made them: once the window it
+    // asked for last has been turned down (its handle closes), the navigation before it has been
+    // decided too. One let through would have reset the page's listening: the test print below
+    // would never be fed.
+    await page.waitForFunction(() => ((globalThis as Record<string, unknown>).__popup as Window).closed);
     assert.equal(shell.browser.targets().length, targets);
     assert.equal(page.url(), 'morvat://localhost/print.html');
     assert.doesNotMatch(shell.log(), /blocked navigation/);
@@ -238,9 +249,11 @@ describe('printing through the private scheduler', { skip: CAPTURE === '' && 'ru
     await page.goto('morvat://localhost/print.html?mode=raster');
     const id = newJobId();
     await must(shell, 'print_enqueue_test', { job_id: id, payload: testSlip() });
-    await sleep(1500);
     assert.equal((await must(shell, 'print_job_get', { job_id: id })).status, 'queued');
     await page.goto('morvat://localhost/print.html');
+    // The worker leaves no mark of a cycle that finds the page deaf, so its end tells: a job
+    // claimed while the raster page was up would have had its render sent to a page that never
+    // answers, and would end failed (RENDER_TIMEOUT), not dispatched.
     assert.equal((await finished(shell, id)).status, 'dispatched');
   });
 
@@ -269,7 +282,7 @@ describe('printing through the private scheduler', { skip: CAPTURE === '' && 'ru
     try {
       await must(first, 'print_enqueue_test', { job_id: stuck, payload: testSlip() });
       // Rendered, made into a PDF and handed to the stopped scheduler.
-      await waitFor(() => existsSync(timings) && /^pdf /m.test(readFileSync(timings, 'utf8')), 'the PDF', 60000);
+      await waitFor(() => phases(timings, 'pdf') > 0, 'the PDF', 60000);
       assert.equal((await must(first, 'print_job_get', { job_id: stuck })).status, 'printing');
       closedAt = Date.now();
       first.requestClose();
@@ -290,9 +303,12 @@ describe('printing through the private scheduler', { skip: CAPTURE === '' && 'ru
         () => [...document.querySelectorAll('.shell-notices .notice')].filter((n) => n.textContent?.includes('ماتأكدناش')).length,
       );
     await waitFor(async () => (await notices()) > 0, 'the ambiguous-print notice', 30000);
-    await sleep(1000);
-    assert.equal(await notices(), 1);
+    // The notice comes from the page's take of the recovery at its start. Ours, after it, finds
+    // nothing left, so no later take can bring another; two painted frames later, whatever the
+    // page's answer brought shows.
     assert.deepEqual((await must(shell, 'print_recovery_take', {})).ambiguous, []);
+    await painted(shell.page);
+    assert.equal(await notices(), 1);
     // The scheduler may finish what it had been handed, once, before the next job; nothing more
     // comes for the job.
     const later = await testPrint(shell);
@@ -301,8 +317,9 @@ describe('printing through the private scheduler', { skip: CAPTURE === '' && 'ru
       const titles = capturedTitles();
       return captured().filter((f) => !before.includes(f) && titles.get(f.replace(/\.[^.]+$/, ''))?.endsWith(id));
     };
+    // The stuck job's request reached the scheduler before the later job's, on the same queue:
+    // whatever it could put on paper is out before the later job's paper.
     await waitFor(() => titled(later.id as string).length === 1, 'the later job on paper', 30000);
-    await sleep(1500);
     assert.ok(titled(stuck).length <= 1, titled(stuck).join());
     assert.equal((await must(shell, 'print_job_get', { job_id: stuck })).status, 'ambiguous');
     // A job the frozen scheduler made but never got the document for would stay listed.
@@ -316,21 +333,24 @@ describe('a print cut off by a crash is never printed again', { skip: CAPTURE ==
     const appDir = join(root, 'app');
     writeActivation(appDir);
     settingsFile(appDir, 'receipt80');
-    const timings = join(root, 'timings');
-    let shell = await startPrinting(appDir, timings);
+    // The first program reaches the scheduler through a relay that counts its requests.
+    const relay = new CupsRelay(CUPS_SERVER);
+    await relay.ready;
+    let shell = await startPrinting(appDir, join(root, 'timings'), relay.path);
     const before = captured();
     const stuck = newJobId();
     process.kill(CUPSD_PID, 'SIGSTOP');
     try {
       await must(shell, 'print_enqueue_test', { job_id: stuck, payload: testSlip() });
-      // Rendered, made into a PDF and handed to the stopped scheduler.
-      await waitFor(() => existsSync(timings) && /^pdf /m.test(readFileSync(timings, 'utf8')), 'the PDF', 60000);
+      // Rendered, made into a PDF, and its job asked of the stopped scheduler: the program waits
+      // for an answer that cannot come.
+      await waitFor(() => relay.seen(IPP_OP.createJob) > 0, 'the job asked of the scheduler', 60000);
       assert.equal((await must(shell, 'print_job_get', { job_id: stuck })).status, 'printing');
-      await sleep(500);
       shell.proc.kill('SIGKILL');
       await shell.exited;
     } finally {
       process.kill(CUPSD_PID, 'SIGCONT');
+      await relay.close();
     }
     // A job queued while the program is down prints once its print page listens.
     const queued = newJobId();
@@ -342,14 +362,19 @@ describe('a print cut off by a crash is never printed again', { skip: CAPTURE ==
       assert.equal((await must(shell, 'print_job_get', { job_id: stuck })).status, 'ambiguous');
       const job = await finished(shell, queued);
       assert.equal(job.status, 'dispatched', JSON.stringify(job));
+      // The later job went through the same queue after the stuck one reached it, and the
+      // worker takes the oldest job first: any paper of the stuck job is out before the later
+      // job's, and the stuck job's status shows it never went back to the queue.
       const files = await newCaptures(before, 1);
-      await sleep(2000);
       assert.deepEqual(captured().filter((f) => !before.includes(f)), files, 'only the later job came out');
       assert.equal((await must(shell, 'print_job_get', { job_id: stuck })).status, 'ambiguous');
       assert.deepEqual((await must(shell, 'print_recovery_take', {})).ambiguous, []);
     } finally {
       await shell.stop();
       rmSync(root, { recursive: true, force: true });
+      // The job the frozen scheduler made for the stuck print never gets its document and would
+      // stay listed.
+      execFileSync('cancel', ['-h', CUPS_SERVER, '-a', 'receipt80']);
     }
   });
 });
@@ -361,7 +386,8 @@ describe('a print that never ended', { skip: CAPTURE === '' && 'run me with scri
     writeActivation(appDir);
     settingsFile(appDir, 'receipt80');
     // The worker gives up on every print at once: a long slip is still being made into a PDF.
-    const shell = await startShell({ appDir, env: { CUPS_SERVER, MORVAT_PRINT_TIMEOUT_MS: '1' } });
+    const timings = join(root, 'timings');
+    const shell = await startShell({ appDir, env: { CUPS_SERVER, MORVAT_PRINT_TIMEOUT_MS: '1', MORVAT_PRINT_TIMINGS: timings } });
     const before = captured();
     try {
       const long = newJobId();
@@ -376,8 +402,14 @@ describe('a print that never ended', { skip: CAPTURE === '' && 'run me with scri
       assert.equal((await finished(shell, short)).status, 'ambiguous');
       await waitFor(() => /print window replaced: its last print did not end/.test(shell.log()), 'the window replaced');
       assert.ok((shell.log().match(/print window created \(hidden\)/g)?.length ?? 0) >= 2);
+      // Both pages end in a PDF made, or in one dropped with the window it was asked of; only a
+      // made one goes on to the scheduler, and the program's exit waits for what it sends. Once
+      // the scheduler is idle after that, every page of these jobs that could come out is out.
+      await waitFor(() => phases(timings, 'pdf') === 2, 'both PDFs to end', 60000);
+      await shell.stop();
+      assert.doesNotMatch(shell.log(), /exit: .* did not end within/);
+      await schedulerIdle();
       // Whatever came out is the short slip alone, from a window of its own.
-      await sleep(2000);
       for (const f of captured().filter((f) => !before.includes(f))) assert.equal(pdfInfo(f).pages, 1, f);
     } finally {
       await shell.stop();

@@ -37,25 +37,29 @@ async function shots(shell: Shell, name: string): Promise<void> {
   await client.detach();
 }
 
-/** What the POS does while it sends orders: the desktop platform's busy flag (and app_set_busy). */
-async function setPosBusy(page: Page, busy: boolean): Promise<void> {
+/**
+ * Calls `method` with `args` on the object of the page's own code that has every one of
+ * `methods`, when there is exactly one; answers how many there are.
+ */
+async function callOnPageObject(page: Page, methods: string[], method: string, args: (string | boolean)[]): Promise<number> {
   const prototype = await page.evaluateHandle(() => Object.prototype);
   const objects = await page.queryObjects(prototype);
-  const found = await page.evaluate(
-    (all: unknown[], b: boolean) => {
-      let n = 0;
-      for (const o of all as Record<string, unknown>[]) {
-        if (typeof o?.setBusy === 'function' && typeof o?.isBusy === 'function') {
-          (o.setBusy as (b: boolean) => void)(b);
-          n++;
-        }
-      }
-      return n;
+  return page.evaluate(
+    (all: unknown[], methods: string[], method: string, args: (string | boolean)[]) => {
+      const found = (all as Record<string, unknown>[]).filter((o) => methods.every((m) => typeof o?.[m] === 'function'));
+      if (found.length === 1) void Promise.resolve((found[0]![method] as (...a: unknown[]) => unknown)(...args)).catch(() => undefined);
+      return found.length;
     },
     objects,
-    busy,
+    methods,
+    method,
+    args,
   );
-  assert.equal(found, 1, 'the desktop platform');
+}
+
+/** What the POS does while it sends orders: the desktop platform's busy flag (and app_set_busy). */
+async function setPosBusy(page: Page, busy: boolean): Promise<void> {
+  assert.equal(await callOnPageObject(page, ['setBusy', 'isBusy'], 'setBusy', [busy]), 1, 'the desktop platform');
 }
 
 describe('updates in the real program', () => {
@@ -108,7 +112,9 @@ describe('updates in the real program', () => {
     server.offer('0.3.3', tampered, keys.sign(good), { notes: 'إيصالات أسرع وطباعة أوضح.\nFaster receipts.' });
     assert.equal(((await shell.invoke('app_state')).value as { version: string }).version, '0.3.2');
 
-    // The watch's first background check, 20 s after the activated shell started.
+    // The watch's first background check comes 20 s after the activated shell started: the
+    // suite runs that check of the watch at once instead of waiting it out.
+    await waitFor(async () => (await callOnPageObject(shell.page, ['check', 'snapshot', 'subscribe'], 'check', [])) === 1, 'the update watch', 30000);
     await shell.page.waitForSelector('.shell-notices .update-banner', { timeout: 60000 });
     assert.match(await shell.page.$eval('.update-banner', (e) => e.textContent ?? ''), /0\.3\.3/);
     await shots(shell, 'update-banner');
