@@ -263,6 +263,17 @@ if (insideKeyring('the till fits every screen, inside a private keyring', import
         const seen = await toastSeen(p);
         assert.ok(seen.inDialog && seen.hit, `the toast is seen over the payment sheet at ${width}x${height}: ${JSON.stringify(seen)}`);
         assert.equal(await topDialogFault(p, '.payment-sheet'), null, `the payment sheet stands over the page at ${width}x${height}`);
+        // The frame: 480 px wide, or at 720 px and below a bottom sheet 8 px above the bottom edge,
+        // the viewport's width less 16 px (the engine's own cap on a modal dialog's width must not narrow it).
+        const sheet = await p.evaluate(() => {
+          const r = document.querySelector('dialog[open]')!.getBoundingClientRect();
+          return { width: r.width, bottom: innerHeight - r.bottom };
+        });
+        const frame = width <= 720 ? { width: width - 16, bottom: 8 } : { width: 480 };
+        assert.ok(
+          Math.abs(sheet.width - frame.width) < 1 && (frame.bottom === undefined || Math.abs(sheet.bottom - frame.bottom) < 1),
+          `the payment sheet's frame at ${width}x${height}: ${JSON.stringify(sheet)}`,
+        );
         // At the top, 12 px down, centred.
         const middle = (seen.box!.left + seen.box!.right) / 2;
         assert.ok(Math.abs(seen.box!.top - 12) < 1 && Math.abs(middle - width / 2) < 16, `the toast's place at ${width}x${height}: ${JSON.stringify(seen.box)}`);
