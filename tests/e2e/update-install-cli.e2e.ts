@@ -205,8 +205,12 @@ describe('update_install through the command-line host', () => {
       assert.match(JSON.parse(r.stdout).message, /^update server: the package could not be unpacked: .*No space left on device/);
       assert.deepEqual(snapshot(r2), before);
     } finally {
-      spawnSync('umount', [join(r2, 'versions', '0.3.2')]);
-      spawnSync('umount', [join(r2, 'versions')]);
+      // Detached, not unmounted: the host has exited, yet the kernel may drop its last hold on the
+      // program it ran from the bound folder a moment later (whoever releases the process's memory
+      // last), and a plain umount in that moment is refused as busy. A detached mount is gone from
+      // the tree at once and freed when that hold ends, so the folder can be removed.
+      spawnSync('umount', ['--lazy', join(r2, 'versions', '0.3.2')]);
+      spawnSync('umount', ['--lazy', join(r2, 'versions')]);
     }
   });
 
