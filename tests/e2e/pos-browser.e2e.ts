@@ -12,7 +12,8 @@ import { randomUUID } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 import type { ElementHandle, Page } from 'puppeteer-core';
 import { CHROMIUM, startBrowserHost, type BrowserHost } from './browser-host.ts';
-import { sleep, waitFor, windowListens } from './harness.ts';
+import { waitFor, windowListens } from './harness.ts';
+import { painted } from './pos-ui.ts';
 import { clickButton, clickContaining, hasText, typeInto, waitForText } from './screen-ui.ts';
 import { seed as SEED } from '../../tools/devserver/src/state.ts';
 
@@ -322,7 +323,9 @@ describe('the web POS in a plain browser', { skip: !existsSync(CHROMIUM) && `no 
 
     await page.reload();
     await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
-    await sleep(500);
+    // A browser prints automatically only from the receipt bar's mount, after a zero delay: two
+    // painted frames after the workspace, anything it would print has been printed.
+    await painted(page);
     assert.equal(await prints(), 1, 'no second automatic print after a reload');
     const claimed = await page.evaluate(() => JSON.parse(localStorage.getItem('tovrel_auto_printed_receipts') ?? '[]') as string[]);
     assert.ok(claimed.includes(receipt!.id), 'the claim survives the reload');

@@ -11,7 +11,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import type { Page } from 'puppeteer-core';
-import { sleep, waitFor } from './harness.ts';
+import { waitFor } from './harness.ts';
 import { insideKeyring, usePosRig } from './pos-rig.ts';
 import { LOCK_TITLE, shot, tapProduct, unlock } from './pos-ui.ts';
 import { clickButton, clickContaining, completeSetup, hasText, waitForText } from './screen-ui.ts';
@@ -122,8 +122,9 @@ if (insideKeyring('the device check and gate, inside a private keyring', import.
       await page.reload();
       page = rig.shell.page;
       assert.equal(await page.evaluate(() => navigator.onLine), false);
+      // The till (or its lock screen) mounts only once the device check has decided: a challenge
+      // asked for would have been answered, or given up after 3 s, before it shows.
       await waitForTill(page);
-      await sleep(1000);
       assert.equal(challenges(), 0, 'no challenge in the request log');
       await page.setOfflineMode(false);
     });

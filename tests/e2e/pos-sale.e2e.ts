@@ -70,7 +70,11 @@ async function completeSheet(page: Page) {
       (group.querySelector('button:not([disabled])') as HTMLButtonElement | null)?.click();
     }
   });
-  await sleep(100);
+  // The choices are applied when the add button is enabled, or the sheet has closed by itself.
+  await page.waitForFunction(
+    () => !document.querySelector('dialog[open] .options-sheet') || document.querySelector('dialog[open] .btn.primary:not([disabled])'),
+    { timeout: 10000 },
+  );
   if (await page.$('dialog[open] .options-sheet')) {
     await page.evaluate(() => (document.querySelector('dialog[open] .btn.primary:not([disabled])') as HTMLButtonElement).click());
   }
