@@ -1,7 +1,8 @@
 // A sale at the counter in the real program, as a new user makes it: setup, staff PIN, open shift,
 // two products (one through its sheet), confirm, exact cash, the receipt bar. Then the same with
 // the back end stopped (a restart on the cache), its synchronisation once the back end is back
-// (also when a push's answer is lost), SIGKILL in the middle of an offline confirm, closing while
+// (also when a push's answer is lost), a long shift's payment sheets let go once closed (the
+// page's nodes over ten offline sales), SIGKILL in the middle of an offline confirm, closing while
 // an order is being sent, and the lock surviving a restart. On the way: the options sheet, the
 // payment sheet and the device menu are modal (the accessibility tree, Tab, a tap behind them),
 // the last of dialogs opened over one another is on top, each toast text lands in a status region
@@ -219,6 +220,59 @@ if (insideKeyring('a sale at the counter, inside a private keyring', import.meta
       assert.equal(applied.length, ids.length, 'each command applied once');
       assert.equal(rig.dev.state.orders.size, 2);
       assert.equal(rig.dev.state.settlements.size, 2);
+    });
+
+    test('a long shift: the payment sheets of offline sales are let go once closed', async () => {
+      // A fresh start without the back end (the toast watch of the tests before holds every
+      // region it saw).
+      await rig.back.stop();
+      try {
+        const page = await rig.restart();
+        await page.waitForSelector('.pos:not(.pos-booting) .workspace', { timeout: 30000 });
+        await waitFor(() => hasText(page, TEXT.offline), 'the offline pill', 10000);
+        // One sale from the page's own script, each step waited for frame by frame: no handle of
+        // this process holds an element of the page.
+        const sale = () =>
+          page.evaluate(async (name: string, queuedText: string) => {
+            const until = async (ready: () => unknown, what: string) => {
+              for (let frame = 0; !ready(); frame++) {
+                if (frame > 1200) {
+                  const shown = [...document.querySelectorAll('dialog[open], [role="status"], [role="alert"]')].map((e) => e.textContent?.trim()).filter(Boolean);
+                  throw new Error(`no ${what}; on screen: ${shown.join(' | ').slice(0, 600)}`);
+                }
+                await new Promise((r) => requestAnimationFrame(r));
+              }
+            };
+            const tile = [...document.querySelectorAll<HTMLButtonElement>('.grid button.product')].find(
+              (b) => b.querySelector('.product-name')?.textContent === name,
+            )!;
+            tile.click();
+            const confirm = () =>
+              [...document.querySelectorAll<HTMLButtonElement>('.cart-foot button')].find((b) => b.textContent?.includes('أكّد الطلب') && !b.disabled);
+            await until(confirm, 'confirm');
+            confirm()!.click();
+            const collect = () => document.querySelector<HTMLButtonElement>('dialog[open] .collect-action:not([disabled])');
+            await until(() => collect() && document.body.innerText.includes(queuedText), 'payment sheet');
+            collect()!.click();
+            await until(() => !document.querySelector('dialog[open]'), 'closed sheet');
+          }, simple.name, TEXT.offlineQueued);
+        const nodes = async () => {
+          const client = await page.target().createCDPSession();
+          await client.send('HeapProfiler.collectGarbage');
+          const { nodes: count } = (await client.send('Memory.getDOMCounters')) as { nodes: number };
+          await client.detach();
+          return count;
+        };
+        for (let i = 0; i < 2; i++) await sale();
+        const before = await nodes();
+        for (let i = 0; i < 10; i++) await sale();
+        const grown = (await nodes()) - before;
+        // A payment sheet is about 60 nodes: ten kept would be 600.
+        assert.ok(grown < 60, `ten more sales left ${grown} more nodes in the page`);
+      } finally {
+        await rig.back.listen(rig.back.port);
+      }
+      await waitFor(async () => (await outbox()).every((row) => row.status === 'accepted'), 'the sales synced', 90000);
     });
 
     test('dialogs over dialogs, and the sync toast over the device menu after a plain reconnect', async () => {

@@ -67,19 +67,31 @@ function showDialog(dialog: HTMLDialogElement) {
  * that drops the mark. A transformed box is the containing block of its fixed descendants, so while
  * the dialog rises its status region (fixed at the top of the screen) would be drawn inside it and
  * jump to the top as the rise ends; the style sheet keeps the region unseen, but announced, while
- * the mark is on. A dialog closed meanwhile cancels the animation, which also ends the mark.
+ * the mark is on. A dialog closed meanwhile drops the mark through the answered function.
+ *
+ * The end is heard as the dialog's own `animationend`, never through an animation's `finished`
+ * promise: this engine keeps an animation whose promise was asked for alive once a close has
+ * cancelled it, and with it the dialog and everything in it, when the dialog leaves the document
+ * before the next frame (a sheet closed with its sale: a whole payment sheet kept per sale).
  */
 function markEntry(dialog: HTMLDialogElement): () => void {
-  const entry = typeof dialog.getAnimations === 'function' ? dialog.getAnimations() : [];
-  if (entry.length === 0) return () => {};
-  let current = true;
+  let running = typeof dialog.getAnimations === 'function' ? dialog.getAnimations().length : 0;
+  if (running === 0) return () => {};
+  // Ended, or cancelled where the engine says so (a change of motion preference mid-rise).
+  const onEnd = (event: Event) => {
+    // A toast's own animation inside the dialog ends here too.
+    if (event.target !== dialog) return;
+    running -= 1;
+    if (running === 0) drop();
+  };
   const drop = () => {
-    if (!current) return;
-    current = false;
+    dialog.removeEventListener('animationend', onEnd);
+    dialog.removeEventListener('animationcancel', onEnd);
     dialog.removeAttribute('data-entering');
   };
   dialog.setAttribute('data-entering', '');
-  void Promise.allSettled(entry.map((animation) => animation.finished)).then(drop);
+  dialog.addEventListener('animationend', onEnd);
+  dialog.addEventListener('animationcancel', onEnd);
   return drop;
 }
 

@@ -202,37 +202,33 @@ describe('Dialog', () => {
     expect(document.activeElement?.id).toBe('main');
   });
 
-  it('marks the entry animation while it runs; a close cuts it short, and a late end leaves a later opening marked', async () => {
-    // The engine's entry animations, each ended or cut short (as a close cancels it) by the test.
-    const rises: Array<{ end: () => void; cut: () => void }> = [];
-    const proto = HTMLDialogElement.prototype as unknown as { getAnimations?: () => Array<{ finished: Promise<unknown> }> };
-    proto.getAnimations = () => {
-      const rise = { end: () => {}, cut: () => {} };
-      const finished = new Promise((resolve, reject) => {
-        rise.end = () => resolve(undefined);
-        rise.cut = () => reject(new DOMException('cancelled', 'AbortError'));
-      });
-      rises.push(rise);
-      return [{ finished }];
-    };
+  it('marks the entry animation while it runs, by the dialog\'s own end: not a toast\'s inside it, not an earlier opening\'s', () => {
+    // One entry animation per opening; the test plays the engine's events.
+    const proto = HTMLDialogElement.prototype as unknown as { getAnimations?: () => unknown[] };
+    proto.getAnimations = () => [{}];
     try {
       render(<Opener />);
       const opener = screen.getByText('open');
-      const entering = () => shown()!.hasAttribute('data-entering');
+      const dialog = () => shown()!;
+      const entering = () => dialog().hasAttribute('data-entering');
       fireEvent.click(opener);
       const marked = [entering()];
-      await act(async () => rises[0]!.end());
+      // The toast's own animation ends inside the rising dialog.
+      fireEvent.animationEnd(dialog().querySelector('.dialog-status')!);
+      marked.push(entering());
+      fireEvent.animationEnd(dialog());
+      marked.push(entering());
+      // Closed while it rises, opened again: the new rise is marked until its own end.
+      fireEvent.click(screen.getByText('done'));
+      fireEvent.click(opener);
+      marked.push(entering());
+      fireEvent(dialog(), new Event('animationcancel'));
       marked.push(entering());
       fireEvent.click(screen.getByText('done'));
       fireEvent.click(opener);
       fireEvent.click(screen.getByText('done'));
-      marked.push(entering());
-      fireEvent.click(opener);
-      await act(async () => rises[1]!.cut());
-      marked.push(entering());
-      await act(async () => rises[2]!.end());
-      marked.push(entering());
-      expect(marked).toEqual([true, false, false, true, false]);
+      marked.push(document.querySelector('dialog[data-entering]') !== null);
+      expect(marked).toEqual([true, true, false, true, false, false]);
     } finally {
       delete proto.getAnimations;
     }
